@@ -1,0 +1,244 @@
+#include "platform/memory_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+constexpr std::int16_t first_handle = 5;  // 0 to 4 belong to the standard streams on DOS
+
+bool same_nocase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (low(a[i]) != low(b[i])) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const span_t& s) {
+  return os << "{" << s.offset << ", " << s.count << "}";
+}
+
+std::ostream& operator<<(std::ostream& os, const io_t& io) {
+  return os << static_cast<char>(io.op) << " " << io.name << " " << io.offset << " " << io.count;
+}
+
+bool fault_t::fires() {
+  if (countdown <= 0) return false;
+  ++calls;
+  return calls == countdown || (persistent && calls > countdown);
+}
+
+memory_host_t::~memory_host_t() {
+  for (void* p : live) std::free(p);
+}
+
+void memory_host_t::add_file(const std::string& name, const std::string& bytes, bool read_only) {
+  files[name] = file_t{bytes, read_only};
+}
+
+void memory_host_t::set_read_only(const std::string& name, bool read_only) {
+  files.at(name).read_only = read_only;
+}
+
+std::string memory_host_t::contents(const std::string& name) const {
+  const auto it = files.find(name);
+  return it == files.end() ? std::string() : it->second.bytes;
+}
+
+std::vector<std::string> memory_host_t::file_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, file] : files) names.push_back(name);
+  return names;
+}
+
+std::vector<span_t> memory_host_t::reads(const std::string& name) const {
+  std::vector<span_t> out;
+  for (const auto& c : calls)
+    if (c.op == io_t::read && (name.empty() || c.name == name)) out.push_back({c.offset, c.count});
+  return out;
+}
+
+std::vector<span_t> memory_host_t::writes(const std::string& name) const {
+  std::vector<span_t> out;
+  for (const auto& c : calls)
+    if (c.op == io_t::write && (name.empty() || c.name == name))
+      out.push_back({c.offset, c.count});
+  return out;
+}
+
+int memory_host_t::opens(const std::string& name) const {
+  int n = 0;
+  for (const auto& c : calls) n += c.op == io_t::open && c.name == name;
+  return n;
+}
+
+memory_host_t::handle_t* memory_host_t::lookup(std::int16_t h) {
+  const int i = h - first_handle;
+  if (i < 0 || static_cast<std::size_t>(i) >= handles.size() ||
+      !handles[static_cast<std::size_t>(i)].in_use)
+    return nullptr;
+  handle_t* hd = &handles[static_cast<std::size_t>(i)];
+  return files.count(hd->name) ? hd : nullptr;
+}
+
+std::int16_t memory_host_t::new_handle(const std::string& name, std::int16_t access) {
+  std::size_t i = 0;
+  while (i < handles.size() && handles[i].in_use) ++i;
+  if (i == handles.size()) handles.emplace_back();
+  handles[i] = handle_t{name, 0, access, true};
+  return static_cast<std::int16_t>(static_cast<std::size_t>(first_handle) + i);
+}
+
+std::int16_t memory_host_t::open(const char* name, std::int16_t access) {
+  calls.push_back({io_t::open, name, access, 0});
+  if (faults.open.fires()) return -1;
+  const auto it = files.find(name);
+  if (it == files.end() || access < 0 || access > 2) return -1;
+  if (access != 0 && it->second.read_only) return -1;
+  return new_handle(name, access);
+}
+
+std::int16_t memory_host_t::create(const char* name) {
+  calls.push_back({io_t::create, name, 0, 0});
+  if (faults.create.fires()) return -1;
+  auto it = files.find(name);
+  if (it != files.end() && it->second.read_only) return -1;
+  if (it != files.end() && free_space >= 0)
+    free_space += static_cast<std::int64_t>(it->second.bytes.size());
+  files[name].bytes.clear();
+  return new_handle(name, 2);
+}
+
+std::int32_t memory_host_t::seek(std::int16_t h, std::int32_t off, from where) {
+  handle_t* hd = lookup(h);
+  if (!hd) return -1;
+  const std::int64_t base =
+      where == from::start ? 0 : static_cast<std::int64_t>(files[hd->name].bytes.size());
+  const std::int64_t pos = base + off;
+  if (pos < 0) return -1;
+  hd->pos = pos;
+  return pos > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pos);
+}
+
+std::uint16_t memory_host_t::do_read(handle_t& hd, std::int64_t pos, void* buf,
+                                     std::uint16_t n) {
+  calls.push_back({io_t::read, hd.name, static_cast<std::int32_t>(pos), n});
+  if (hd.access == 1) return 0;
+  const std::string& bytes = files[hd.name].bytes;
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t k = pos >= size ? 0 : (size - pos < n ? size - pos : n);
+  if (k > 0) std::memcpy(buf, bytes.data() + pos, static_cast<std::size_t>(k));
+  return static_cast<std::uint16_t>(k);
+}
+
+std::uint16_t memory_host_t::do_write(handle_t& hd, std::int64_t pos, const void* buf,
+                                      std::uint16_t n) {
+  calls.push_back({io_t::write, hd.name, static_cast<std::int32_t>(pos), n});
+  if (hd.access == 0 || faults.write.fires()) return 0;
+  std::string& bytes = files[hd.name].bytes;
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  std::int64_t k = n;
+  if (free_space >= 0) {
+    const std::int64_t growth = pos + k > size ? pos + k - size : 0;
+    if (growth > free_space) k -= growth - free_space;
+    if (k < 0) k = 0;
+    const std::int64_t grew = pos + k > size ? pos + k - size : 0;
+    free_space -= grew;
+  }
+  if (pos + k > size) bytes.resize(static_cast<std::size_t>(pos + k), '\0');
+  if (k > 0) std::memcpy(bytes.data() + pos, buf, static_cast<std::size_t>(k));
+  return static_cast<std::uint16_t>(k);
+}
+
+std::uint16_t memory_host_t::read(std::int16_t h, void* buf, std::uint16_t n) {
+  handle_t* hd = lookup(h);
+  if (!hd) return 0;
+  const std::uint16_t k = do_read(*hd, hd->pos, buf, n);
+  hd->pos += k;
+  return k;
+}
+
+std::uint16_t memory_host_t::write(std::int16_t h, const void* buf, std::uint16_t n) {
+  handle_t* hd = lookup(h);
+  if (!hd) return 0;
+  const std::uint16_t k = do_write(*hd, hd->pos, buf, n);
+  hd->pos += k;
+  return k;
+}
+
+std::uint16_t memory_host_t::read_at(std::int16_t h, std::int32_t off, void* buf,
+                                     std::uint16_t n) {
+  handle_t* hd = lookup(h);
+  if (!hd || off < 0) return 0;
+  return do_read(*hd, off, buf, n);
+}
+
+std::uint16_t memory_host_t::write_at(std::int16_t h, std::int32_t off, const void* buf,
+                                      std::uint16_t n) {
+  handle_t* hd = lookup(h);
+  if (!hd || off < 0) return 0;
+  return do_write(*hd, off, buf, n);
+}
+
+bool memory_host_t::close(std::int16_t h) {
+  handle_t* hd = lookup(h);
+  if (!hd) return false;
+  calls.push_back({io_t::close, hd->name, 0, 0});
+  hd->in_use = false;
+  return !faults.close.fires();
+}
+
+bool memory_host_t::remove(const char* name) {
+  calls.push_back({io_t::remove, name, 0, 0});
+  const auto it = files.find(name);
+  if (it == files.end()) return false;
+  if (free_space >= 0) free_space += static_cast<std::int64_t>(it->second.bytes.size());
+  files.erase(it);
+  return true;
+}
+
+bool memory_host_t::find_nocase(const char* name, char* out, std::size_t cap) {
+  if (files.count(name)) return false;
+  for (const auto& [other, file] : files) {  // in byte order, like the POSIX host
+    if (same_nocase(other, name) && other.size() < cap) {
+      std::memcpy(out, other.c_str(), other.size() + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void* memory_host_t::allocate(std::size_t n) {
+  ++alloc_calls;
+  if (faults.alloc.fires()) return nullptr;
+  void* p = std::malloc(n ? n : 1);
+  if (p) live.insert(p);
+  return p;
+}
+
+void memory_host_t::release(void* p) {
+  if (!p) return;
+  if (live.erase(p) == 0) {
+    std::fputs("memory_host_t: release of a block that is not live\n", stderr);
+    std::abort();
+  }
+  std::free(p);
+}
+
+void memory_host_t::console_write(const char* bytes, std::size_t n) {
+  console_text.append(bytes, n);
+  console_chunks.push_back(n);
+}
+
+void memory_host_t::exit(int status) {
+  std::fwrite(console_text.data(), 1, console_text.size(), stderr);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host.h"
+#include "test_support/process.h"
+
+namespace {
+
+using platform::default_host;
+using test_support::temp_dir_t;
+
+TEST(PosixHostTest, FindsANameWithoutRegardToCaseOnlyWhenTheExactOneIsMissing) {
+  temp_dir_t dir;
+  test_support::write_file(dir / "MASTER", "m");
+  test_support::write_file(dir / "F1.DAT", "upper");
+  test_support::write_file(dir / "f1.dat", "lower");
+  char out[256];
+  ASSERT_TRUE(default_host().find_nocase((dir / "master").c_str(), out, sizeof out));
+  EXPECT_EQ(std::string(out), dir / "MASTER");
+  EXPECT_FALSE(default_host().find_nocase((dir / "f1.dat").c_str(), out, sizeof out));
+  EXPECT_FALSE(default_host().find_nocase((dir / "emaster").c_str(), out, sizeof out));
+}
+
+TEST(PosixHostTest, OpensOnlyRegularFiles) {
+  temp_dir_t dir;
+  ASSERT_EQ(::mkfifo((dir / "master").c_str(), 0666), 0);
+  ASSERT_EQ(::mkdir((dir / "emaster").c_str(), 0777), 0);
+  EXPECT_EQ(default_host().open((dir / "master").c_str(), 0), -1);  // would block otherwise
+  EXPECT_EQ(default_host().open((dir / "emaster").c_str(), 0), -1);
+  EXPECT_EQ(default_host().open((dir / "missing").c_str(), 0), -1);
+}
+
+TEST(PosixHostTest, PositionedTransfersAndSize) {
+  temp_dir_t dir;
+  platform::host_t& host = default_host();
+  const std::int16_t h = host.create((dir / "f.dat").c_str());
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(host.write(h, "0123456789", 10), 10);
+  EXPECT_EQ(host.write_at(h, 2, "ab", 2), 2);
+  char buf[8] = {};
+  EXPECT_EQ(host.read_at(h, 8, buf, 8), 2);  // stops at the end of the file
+  EXPECT_EQ(std::string(buf), "89");
+  EXPECT_EQ(host.read_at(h, -1, buf, 8), 0);
+  EXPECT_EQ(host.seek(h, 0, platform::from::end), 10);
+  EXPECT_TRUE(host.close(h));
+  EXPECT_EQ(test_support::read_file(dir / "f.dat"), "01ab456789");
+}
+
+}  // namespace

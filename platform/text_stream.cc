@@ -1,0 +1,112 @@
+#include "platform/text_stream.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host.h"
+
+namespace platform {
+
+text_stream_t::text_stream_t(host_t& owner, char* block, std::size_t capacity)
+    : host(owner), buf(block), cap(capacity) {}
+
+text_stream_t::~text_stream_t() {
+  if (handle != console_handle) close();
+}
+
+bool text_stream_t::open(const char* name) {
+  close();
+  lost = false;
+  used = 0;
+  const std::int16_t h = host.create(name);
+  if (h < 0) return false;
+  handle = h;
+  return true;
+}
+
+void text_stream_t::attach_console() {
+  close();
+  lost = false;
+  used = 0;
+  handle = console_handle;
+}
+
+void text_stream_t::put(const char* s, std::size_t n) {
+  // A block is written out when it is full and another byte comes, so every block but the
+  // last has exactly the buffer's size.
+  auto byte = [this](char c) {
+    if (used == cap) flush();
+    buf[used++] = c;
+  };
+  while (n > 0) {
+    const void* nl = std::memchr(s, '\n', n);
+    const std::size_t run = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s) : n;
+    for (std::size_t done = 0; done < run;) {
+      if (used == cap) flush();
+      const std::size_t k = run - done < cap - used ? run - done : cap - used;
+      std::memcpy(buf + used, s + done, k);
+      used += k;
+      done += k;
+    }
+    s += run;
+    n -= run;
+    if (n > 0) {
+      byte('\r');
+      byte('\n');
+      ++s;
+      --n;
+    }
+  }
+}
+
+void text_stream_t::put(const char* s) { put(s, std::strlen(s)); }
+
+void text_stream_t::print(const char* fmt, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  const int n = std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  if (n <= 0) return;
+  put(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n)
+                                                       : sizeof text - 1);
+}
+
+void text_stream_t::drain(const char* bytes, std::size_t n) {
+  if (handle == console_handle) {
+    host.console_write(bytes, n);
+    return;
+  }
+  if (handle == closed_handle) {
+    lost = true;
+    return;
+  }
+  while (n > 0) {
+    const std::uint16_t part = n > 0x8000 ? std::uint16_t{0x8000} : static_cast<std::uint16_t>(n);
+    const std::uint16_t wrote = host.write(handle, bytes, part);
+    if (wrote != part) {
+      lost = true;
+      return;
+    }
+    bytes += part;
+    n -= part;
+  }
+}
+
+void text_stream_t::flush() {
+  if (used == 0) return;
+  drain(buf, used);
+  used = 0;
+}
+
+bool text_stream_t::close() {
+  if (handle == closed_handle) return true;
+  flush();
+  bool ok = !lost;
+  if (handle != console_handle) ok = host.close(handle) && ok;
+  handle = closed_handle;
+  return ok;
+}
+
+}  // namespace platform

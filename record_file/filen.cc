@@ -1,0 +1,257 @@
+#include "record_file/filen.h"
+
+#include <cstring>
+#include <new>
+
+namespace record_file {
+
+filen_t::filen_t(std::uint16_t window_size, platform::host_t& owner)
+    : win1{},
+      win2{},
+      per_win(0),
+      reclen(0),
+      winsize(window_size),
+      hdr(nullptr),
+      hdrlen(0),
+      hdrmax(header_capacity),
+      fname{},
+      handle(-1),
+      mode(0),
+      last_win(2),
+      nrecs(0),
+      hdr_seen(nullptr),
+      hdr_read(0),
+      host(owner) {
+  // A window size of 0 still gets a block, so that the host's answer to a 0-byte request
+  // cannot be taken for exhausted memory.
+  const std::size_t window_block = winsize ? winsize : 1;
+  win1.buf = static_cast<std::uint8_t*>(host.allocate(window_block));
+  win2.buf = static_cast<std::uint8_t*>(host.allocate(window_block));
+  hdr = static_cast<std::uint8_t*>(host.allocate(hdrmax));
+  win1.seen = static_cast<std::uint8_t*>(host.allocate(window_block));
+  win2.seen = static_cast<std::uint8_t*>(host.allocate(window_block));
+  hdr_seen = static_cast<std::uint8_t*>(host.allocate(hdrmax));
+  if (!win1.buf) fatal(no_window1);
+  if (!win2.buf) fatal(no_window2);
+  if (!hdr) fatal(no_header_buffer);
+  if (!win1.seen || !win2.seen || !hdr_seen) fatal(no_copy_buffer);
+  std::memset(hdr, 0, hdrmax);
+  mark_empty(win1);
+  mark_empty(win2);
+}
+
+filen_t::~filen_t() { dispose(); }
+
+filen_t* filen_t::make(std::uint16_t winsize, platform::host_t& host) {
+  void* storage = host.allocate(sizeof(filen_t));
+  if (!storage) return nullptr;
+  return new (storage) filen_t(winsize, host);
+}
+
+void filen_t::destroy(filen_t* f) {
+  if (!f) return;
+  platform::host_t& host = f->host;
+  f->~filen_t();
+  host.release(f);
+}
+
+void filen_t::dispose() {
+  close();
+  // Each window's copy goes with its window; only the three buffers of the original design
+  // carry fatal numbers of their own.
+  auto release = [this](std::uint8_t*& p) {
+    host.release(p);
+    p = nullptr;
+  };
+  if (!win1.buf) fatal(window1_released);
+  release(win1.buf);
+  release(win1.seen);
+  if (!win2.buf) fatal(window2_released);
+  release(win2.buf);
+  release(win2.seen);
+  if (!hdr) fatal(header_released);
+  release(hdr);
+  release(hdr_seen);
+}
+
+void filen_t::mark_empty(window_t& w) {
+  // A span wholly below record 0, so that no request can find a record in it.
+  w.first = per_win ? -static_cast<std::int32_t>(per_win) : -1;
+  w.nrec = per_win;
+  w.offset = 0;
+  w.nbytes = 0;
+  w.nread = 0;
+  w.nused = 0;
+}
+
+std::int16_t filen_t::open(const char* name, std::uint16_t header_length, std::uint16_t record_length,
+                           std::int16_t access) {
+  close();
+  const std::size_t len = strnlen(name, name_capacity);
+  mode = access;
+  hdrlen = header_length;
+  if (hdrlen > hdrmax) fatal(header_too_long);
+  reclen = record_length;
+  per_win = 0;
+  nrecs = 0;
+  hdr_read = 0;
+  if (len >= name_capacity) {
+    // Cut short, the name could be another file's.
+    fname[0] = 0;
+    return cannot_open;
+  }
+  std::memmove(fname, name, len + 1);
+  char found[name_capacity];
+  if (host.find_nocase(fname, found, sizeof found)) std::memcpy(fname, found, sizeof found);
+
+  for (int attempt = 0; attempt < open_attempts && handle == -1; ++attempt)
+    handle = host.open(fname, mode);
+  if (handle == -1) return cannot_open;
+
+  std::int32_t size = host.seek(handle, 0, platform::from::end);
+  if (size < 0) size = 0;
+  // Signed and truncated toward zero: a partial record is not counted, and a file shorter
+  // than its header gets 0 or less.
+  nrecs = reclen ? (size - static_cast<std::int32_t>(hdrlen)) / static_cast<std::int32_t>(reclen)
+                 : 0;
+  hdr_read = static_cast<std::uint16_t>(hdrlen - read_at(0, hdr, hdrlen));
+  std::memset(hdr + hdr_read, 0, hdrlen - hdr_read);
+  if (mode != 0) std::memcpy(hdr_seen, hdr, hdr_read);
+  per_win = reclen ? static_cast<std::uint16_t>(winsize / reclen) : 0;
+  mark_empty(win1);
+  mark_empty(win2);
+  last_win = 2;  // the first miss loads window 1
+  return opened;
+}
+
+std::int16_t filen_t::create(const char* name, std::uint16_t header_length, std::uint16_t record_length) {
+  close();
+  const std::size_t len = strnlen(name, name_capacity);
+  if (len >= name_capacity) {
+    fname[0] = 0;
+    return cannot_create;
+  }
+  char wanted[name_capacity];
+  std::memcpy(wanted, name, len + 1);
+  std::memcpy(fname, wanted, len + 1);
+  handle = host.create(fname);
+  if (handle == -1) return cannot_create;
+  // A header length above the buffer's is refused by the open below; the file is created
+  // with as much header as the buffer holds.
+  host.write_at(handle, 0, hdr, header_length < hdrmax ? header_length : hdrmax);
+  host.close(handle);
+  handle = -1;
+  return open(wanted, header_length, record_length, 2);
+}
+
+std::int16_t filen_t::close() {
+  if (handle == -1) return 0;
+  if (mode != 0) {
+    write_back_header();
+    if (win1.first >= 0) write_back(win1);
+    if (win2.first >= 0) write_back(win2);
+  }
+  host.close(handle);
+  handle = -1;
+  return 0;
+}
+
+bool filen_t::holds(const window_t& w, std::int32_t n) const {
+  return w.first >= 0 && n >= w.first &&
+         static_cast<std::int64_t>(n) < static_cast<std::int64_t>(w.first) + w.nrec;
+}
+
+std::uint8_t* filen_t::get(std::int32_t n) {
+  if (handle == -1 || per_win == 0 || n < 0) return nullptr;
+  if (hdrlen + (static_cast<std::int64_t>(n) + 1) * reclen > INT32_MAX) return nullptr;
+  if (n >= nrecs) nrecs = n + 1;
+
+  window_t* w = nullptr;
+  if (holds(win1, n)) {
+    last_win = 1;
+    w = &win1;
+  } else if (holds(win2, n)) {
+    last_win = 2;
+    w = &win2;
+  } else {
+    // Replace the window used less recently; the one that served the latest get stays, so
+    // its pointer stays valid.
+    window_t& next = last_win == 2 ? win1 : win2;
+    const window_t& other = last_win == 2 ? win2 : win1;
+    if (next.first >= 0 && mode != 0) write_back(next);
+    next.first = n;
+    next.nrec = per_win;
+    // The windows never hold the same record, or writing back a stale copy would undo a
+    // change. A run that would reach into the other window ends right before it, cut at 0.
+    if (n < other.first && static_cast<std::int64_t>(n) + per_win > other.first) {
+      next.first = other.first - per_win;
+      if (next.first < 0) {
+        next.first = 0;
+        next.nrec = static_cast<std::uint16_t>(other.first);
+      }
+    }
+    next.offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(hdrlen) +
+                                            static_cast<std::uint32_t>(next.first) * reclen);
+    next.nbytes = static_cast<std::uint16_t>(next.nrec * reclen);
+    load(next);
+    last_win = &next == &win1 ? 1 : 2;
+    w = &next;
+  }
+  const auto index = static_cast<std::uint16_t>(n - w->first);
+  if (index >= w->nused) w->nused = static_cast<std::uint16_t>(index + 1);
+  return w->buf + static_cast<std::size_t>(index) * reclen;
+}
+
+void filen_t::load(window_t& w) {
+  w.nread = static_cast<std::uint16_t>(w.nbytes - read_at(w.offset, w.buf, w.nbytes));
+  // Records past the end of the file read as zeros, never as an earlier file's bytes.
+  std::memset(w.buf + w.nread, 0, w.nbytes - w.nread);
+  if (mode != 0) std::memcpy(w.seen, w.buf, w.nread);
+  w.nused = 0;
+}
+
+void filen_t::write_back(window_t& w) {
+  // What the file supplied goes back only when a caller changed it; past that, only the
+  // records a caller was handed (an append), and write_at keeps even those within nrecs.
+  const auto handed = static_cast<std::uint16_t>(w.nused * reclen);
+  if (w.nread > 0 && std::memcmp(w.buf, w.seen, w.nread) != 0) {
+    write_at(w.offset, w.buf, handed > w.nread ? handed : w.nread);
+  } else if (handed > w.nread) {
+    const auto at = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.offset) + w.nread);
+    write_at(at, w.buf + w.nread, static_cast<std::uint16_t>(handed - w.nread));
+  }
+}
+
+void filen_t::write_back_header() {
+  // Only the bytes the file supplied: a file shorter than its header is never lengthened.
+  if (hdr_read > 0 && std::memcmp(hdr, hdr_seen, hdr_read) != 0) write_at(0, hdr, hdr_read);
+}
+
+std::int32_t filen_t::end_offset() const {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(hdrlen) +
+                                   static_cast<std::uint32_t>(nrecs) * reclen);
+}
+
+std::uint16_t filen_t::read_at(std::int32_t offset, void* buf, std::uint16_t count) {
+  if (handle == -1) return count;
+  if (count == 0) return 0;
+  return static_cast<std::uint16_t>(count - host.read_at(handle, offset, buf, count));
+}
+
+std::uint16_t filen_t::write_at(std::int32_t offset, const void* buf, std::uint16_t count) {
+  if (handle == -1) return count;
+  const std::int32_t end = end_offset();
+  if (offset >= end) return count;
+  if (static_cast<std::int64_t>(offset) + count > end) {
+    count = static_cast<std::uint16_t>(end - offset);
+  }
+  if (count == 0) return 0;
+  return static_cast<std::uint16_t>(count - host.write_at(handle, offset, buf, count));
+}
+
+void filen_t::fatal(std::int16_t number) {
+  host.out().print("\n\n Class filen_t fatal error (number %d)\n\n", number);
+  host.end(number);
+}
+
+}  // namespace record_file

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host.h"
+
+namespace record_file {
+
+// A file of a fixed-length header followed by fixed-length records, read through two windows
+// of consecutive records. One object serves one file at a time and may be opened on another.
+// In any mode other than 0 the header and the loaded windows go back to the file when a
+// window is replaced and when the file is closed, so changes made through the pointers reach
+// the file; bytes that are as they were read are not written again.
+//
+// All buffers are allocated at construction and owned until destruction; open, get and close
+// allocate nothing. Conditions that cannot be handed back end the program through fatal.
+class filen_t {
+ public:
+  // open
+  static constexpr std::int16_t opened = 0;
+  static constexpr std::int16_t cannot_open = 1;
+  // create
+  static constexpr std::int16_t created = 0;
+  static constexpr std::int16_t created_not_opened = 1;
+  static constexpr std::int16_t cannot_create = 2;
+  // fatal error numbers, which are also the exit status
+  static constexpr std::int16_t no_window1 = 1;
+  static constexpr std::int16_t no_window2 = 2;
+  static constexpr std::int16_t no_header_buffer = 3;
+  static constexpr std::int16_t no_copy_buffer = 4;
+  static constexpr std::int16_t header_too_long = 6;
+  static constexpr std::int16_t window1_released = 11;
+  static constexpr std::int16_t window2_released = 12;
+  static constexpr std::int16_t header_released = 13;
+
+  static constexpr std::uint16_t header_capacity = 512;
+  static constexpr int open_attempts = 1000;
+  static constexpr std::size_t name_capacity = 256;  // 255 characters and the NUL
+
+  // In the owner's storage. Allocates window 1, window 2 and the header buffer, in that
+  // order, then the copies that tell changed bytes from read ones.
+  explicit filen_t(std::uint16_t winsize, platform::host_t& host = platform::default_host());
+  ~filen_t();
+  filen_t(const filen_t&) = delete;
+  filen_t& operator=(const filen_t&) = delete;
+
+  // On the host's heap; nullptr, with no message, when the host has no memory for the object.
+  static filen_t* make(std::uint16_t winsize, platform::host_t& host = platform::default_host());
+  // Destroys an object from make and releases its memory, last.
+  static void destroy(filen_t* f);
+  // The work of destruction: close, then release the buffers. The destructor calls it; a
+  // second call (an explicit one followed by the destructor's) is fatal error 11.
+  void dispose();
+
+  // Closes the file held, then opens name with the access mode (0 read only, 2 read and
+  // write). A name missing as written is looked up without regard to ASCII case in its
+  // directory. hdrlen above 512 is fatal error 6. A name of more than 255 characters cannot
+  // be opened. The platform's open is tried up to 1000 times.
+  std::int16_t open(const char* name, std::uint16_t hdrlen, std::uint16_t reclen,
+                    std::int16_t mode);
+  // Creates or truncates name, writes hdrlen bytes of the header buffer (which the caller
+  // filled through header) and opens it with mode 2.
+  std::int16_t create(const char* name, std::uint16_t hdrlen, std::uint16_t reclen);
+  // Writes back (mode other than 0) and closes; always 0. Nothing happens with no file open.
+  std::int16_t close();
+
+  // Record n's reclen bytes inside a window, valid through the next get on this object; the
+  // record count grows to n + 1 when n is at or past it. nullptr, touching nothing, when no
+  // file is open, n is negative, the record length is 0 or above the window size, or the
+  // record would end past offset 2^31 - 1. Bytes past the end of the file read as zeros.
+  std::uint8_t* get(std::int32_t n);
+  // The header buffer (512 bytes), valid for the object's lifetime; holds the header of the
+  // file last opened, bytes the file did not supply as zeros.
+  std::uint8_t* header() { return hdr; }
+
+  // Both give the count minus the bytes transferred; write_at never writes at or past
+  // hdrlen + nrecs x reclen and cuts a write that would reach past it.
+  std::uint16_t read_at(std::int32_t offset, void* buf, std::uint16_t count);
+  std::uint16_t write_at(std::int32_t offset, const void* buf, std::uint16_t count);
+
+  [[noreturn]] void fatal(std::int16_t number);
+
+  // What the open file holds: its record count (the whole records after the header, 0 or less
+  // for a file shorter than its header; grown by get) and how many header bytes it supplied.
+  std::int32_t records() const { return nrecs; }
+  std::uint16_t header_bytes_read() const { return hdr_read; }
+  bool is_open() const { return handle != -1; }
+  const char* name() const { return fname; }
+
+ private:
+  struct window_t {
+    std::uint8_t* buf;
+    std::int32_t first;   // negative: the window is empty
+    std::int32_t offset;  // hdrlen + first x reclen
+    std::uint16_t nrec;
+    std::uint16_t nbytes;
+    // What tells a caller's change from the bytes that were read: the file supplied the
+    // first nread bytes, copied to seen; records up to first + nused - 1 were handed out.
+    std::uint8_t* seen;
+    std::uint16_t nread;
+    std::uint16_t nused;
+  };
+
+  bool holds(const window_t& w, std::int32_t n) const;
+  void load(window_t& w);
+  void write_back(window_t& w);
+  void write_back_header();
+  std::int32_t end_offset() const;
+  void mark_empty(window_t& w);
+
+  window_t win1;
+  window_t win2;
+  std::uint16_t per_win;
+  std::uint16_t reclen;
+  std::uint16_t winsize;
+  std::uint8_t* hdr;
+  std::uint16_t hdrlen;
+  std::uint16_t hdrmax;
+  char fname[name_capacity];
+  std::int16_t handle;
+  std::int16_t mode;
+  std::int16_t last_win;
+  std::int32_t nrecs;
+  std::uint8_t* hdr_seen;
+  std::uint16_t hdr_read;
+  platform::host_t& host;
+};
+
+}  // namespace record_file

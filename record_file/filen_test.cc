@@ -1,0 +1,362 @@
+#include "record_file/filen.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memory_host.h"
+#include "test_support/hex.h"
+
+namespace {
+
+using platform::io_t;
+using platform::memory_host_t;
+using platform::span_t;
+using record_file::filen_t;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+// A file whose header bytes are 0xEE and whose record k holds the byte k + 1 throughout,
+// followed by `tail` bytes of a partial record (0xDD).
+std::string records(int hdrlen, int reclen, int nrecs, int tail = 0) {
+  std::string s(static_cast<std::size_t>(hdrlen), '\xEE');
+  for (int k = 0; k < nrecs; ++k) s += std::string(static_cast<std::size_t>(reclen), static_cast<char>(k + 1));
+  return s + std::string(static_cast<std::size_t>(tail), '\xDD');
+}
+
+std::uint8_t record_byte(const std::uint8_t* rec) { return rec[0]; }
+
+// Window size 100 and record length 10: ten records a window. The file holds 40 records.
+struct window_case {
+  const char* name;
+  std::vector<std::int32_t> gets;
+  std::vector<span_t> reads;  // every read after open, in order
+};
+const window_case window_cases[] = {
+    {"CutAtRecordZero", {8, 3}, {{90, 100}, {10, 80}}},
+    {"EndsBelowOtherWindow", {20, 15}, {{210, 100}, {110, 100}}},
+    {"ForwardScanAlternates", {0, 10, 20, 30}, {{10, 100}, {110, 100}, {210, 100}, {310, 100}}},
+    {"HitsCostNoAccess", {0, 5, 9, 0}, {{10, 100}}},
+    {"BackwardScanEndsBeforeFollowingRecords", {35, 30, 20}, {{360, 100}, {260, 100}, {160, 100}}},
+    {"OtherWindowNotInTheWayLoadsAtN", {20, 5}, {{210, 100}, {60, 100}}},
+    {"ReplacesTheLessRecentlyUsed", {0, 10, 5, 20, 15}, {{10, 100}, {110, 100}, {210, 100}, {110, 100}}},
+};
+
+class WindowPlacement : public testing::TestWithParam<window_case> {};
+
+TEST_P(WindowPlacement, MissReadsOneRunAndEveryGetFindsItsRecord) {
+  const auto& c = GetParam();
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 40));
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);
+  host.clear_log();
+  for (std::int32_t n : c.gets) {
+    const std::uint8_t* rec = f.get(n);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(record_byte(rec), n + 1) << "get(" << n << ")";
+  }
+  EXPECT_THAT(host.reads(), ElementsAreArray(c.reads));
+}
+
+INSTANTIATE_TEST_SUITE_P(Filen, WindowPlacement, testing::ValuesIn(window_cases),
+                         test_support::by_name);
+
+TEST(FilenTest, PointerOfLatestGetSurvivesAMiss) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 60));
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);
+  const std::uint8_t* five = f.get(5);
+  host.clear_log();
+  EXPECT_EQ(record_byte(f.get(40)), 41);
+  EXPECT_THAT(host.reads(), ElementsAre(span_t{410, 100}));  // window 2, not window 1
+  EXPECT_EQ(record_byte(five), 6);
+}
+
+TEST(FilenTest, RecordCountIgnoresAPartialRecordAndGrowsWithGet) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 10, 3));
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);
+  EXPECT_EQ(f.records(), 10);
+  f.get(14);
+  EXPECT_EQ(f.records(), 15);
+}
+
+TEST(FilenTest, ModeZeroNeverWritesEvenAfterChanges) {
+  memory_host_t host;
+  const std::string bytes = records(10, 10, 40);
+  host.add_file("f1.dat", bytes);
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);
+  f.header()[0] = 'X';
+  for (std::int32_t n : {0, 10, 20, 30, 45}) f.get(n)[0] = 'Y';
+  f.close();
+  EXPECT_THAT(host.writes(), IsEmpty());
+  EXPECT_EQ(host.contents("f1.dat"), bytes);
+}
+
+TEST(FilenTest, ReadOnlyUseOfAReadWriteFileLeavesItUntouched) {
+  memory_host_t host;
+  const std::string bytes = records(10, 10, 40, 3);
+  host.add_file("f1.dat", bytes);
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+  for (std::int32_t n = 0; n < 40; ++n) f.get(n);
+  f.close();
+  EXPECT_THAT(host.writes(), IsEmpty());
+  EXPECT_EQ(host.contents("f1.dat"), bytes);
+}
+
+TEST(FilenTest, ChangesThroughPointersReachTheFile) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 40));
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+  f.header()[1] = 'H';
+  f.get(0);
+  f.get(3)[0] = 'A';
+  f.get(10);
+  host.clear_log();
+  f.get(20);  // replaces window 1, which a caller changed: written back before the read
+  EXPECT_THAT(host.log(), ElementsAre(io_t{io_t::write, "f1.dat", 10, 100},
+                                      io_t{io_t::read, "f1.dat", 210, 100}));
+  f.get(25)[9] = 'B';
+  f.close();  // header and window 1 (records 20 to 29); window 2 is as it was read
+  EXPECT_THAT(host.writes(), ElementsAre(span_t{10, 100}, span_t{0, 10}, span_t{210, 100}));
+  std::string expected = records(10, 10, 40);
+  expected[1] = 'H';
+  expected[10 + 30] = 'A';
+  expected[10 + 259] = 'B';
+  EXPECT_EQ(host.contents("f1.dat"), expected);
+}
+
+TEST(FilenTest, RecordAppendedAtTheEndIsWrittenAndNothingPastIt) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 12));
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+  std::uint8_t* rec = f.get(12);
+  EXPECT_EQ(f.records(), 13);
+  std::fill(rec, rec + 10, 'N');
+  f.close();
+  EXPECT_EQ(host.contents("f1.dat"), records(10, 10, 12) + std::string(10, 'N'));
+}
+
+TEST(FilenTest, WriteBackNeverLengthensAFileOrCopiesItsPartialRecord) {
+  memory_host_t host;
+  host.add_file("short.dat", std::string(5, 'S'));        // shorter than its 10-byte header
+  host.add_file("part.dat", records(10, 10, 4, 7));       // four records and a partial one
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("short.dat", 10, 10, 2), filen_t::opened);
+  EXPECT_EQ(f.header_bytes_read(), 5);
+  EXPECT_EQ(f.records(), 0);
+  f.header()[0] = 'h';
+  f.header()[8] = 'h';  // beyond what the file holds: never written
+  f.close();
+  EXPECT_EQ(host.contents("short.dat"), "hSSSS");
+
+  ASSERT_EQ(f.open("part.dat", 10, 10, 2), filen_t::opened);
+  f.get(3)[0] = 'C';
+  f.close();
+  std::string expected = records(10, 10, 4, 7);
+  expected[40] = 'C';
+  EXPECT_EQ(host.contents("part.dat"), expected);
+}
+
+TEST(FilenTest, BytesPastTheEndReadAsZerosNotAsAnEarlierFile) {
+  memory_host_t host;
+  host.add_file("a.dat", records(10, 10, 20));
+  host.add_file("b.dat", records(10, 10, 2, 4));
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("a.dat", 10, 10, 0), filen_t::opened);
+  f.get(0);
+  ASSERT_EQ(f.open("b.dat", 10, 10, 0), filen_t::opened);
+  const std::uint8_t* rec = f.get(2);  // the file supplies 4 bytes of record 2
+  EXPECT_EQ(test_support::hex(rec, 10), "DD DD DD DD 00 00 00 00 00 00");
+}
+
+TEST(FilenTest, HeaderLengthZeroReadsNoHeader) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(0, 10, 5));
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 0, 10, 2), filen_t::opened);
+  EXPECT_THAT(host.reads(), IsEmpty());
+  EXPECT_EQ(record_byte(f.get(0)), 1);
+  EXPECT_THAT(host.reads(), ElementsAre(span_t{0, 100}));  // a whole window
+  f.close();
+  EXPECT_THAT(host.writes(), IsEmpty());
+}
+
+TEST(FilenTest, MissingFileIsTriedAThousandTimes) {
+  memory_host_t host;
+  filen_t f(100, host);
+  EXPECT_EQ(f.open("f9.dat", 10, 10, 2), filen_t::cannot_open);
+  EXPECT_EQ(host.opens("f9.dat"), 1000);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(f.get(0), nullptr);
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_THAT(host.writes(), IsEmpty());
+}
+
+TEST(FilenTest, OpenSucceedsOnALaterAttempt) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 1));
+  host.faults.open = {.countdown = 1};
+  filen_t f(100, host);
+  EXPECT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);
+  EXPECT_EQ(host.opens("f1.dat"), 2);
+}
+
+TEST(FilenTest, ReadOnlyFileCannotBeOpenedForWriting) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 1), /*read_only=*/true);
+  filen_t f(100, host);
+  EXPECT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::cannot_open);
+  EXPECT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);
+}
+
+TEST(FilenTest, NameMissingAsWrittenIsFoundWithoutRegardToCase) {
+  memory_host_t host;
+  host.add_file("MASTER", records(53, 53, 1));
+  host.add_file("F1.DAT", records(10, 10, 1));
+  host.add_file("f1.dat", records(10, 10, 2));
+  filen_t f(100, host);
+  EXPECT_EQ(f.open("master", 53, 53, 0), filen_t::opened);
+  EXPECT_STREQ(f.name(), "MASTER");
+  EXPECT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);  // the exact name wins
+  EXPECT_EQ(f.records(), 2);
+  EXPECT_EQ(f.open("emaster", 192, 192, 0), filen_t::cannot_open);
+}
+
+TEST(FilenTest, OutOfLimitRequestsGiveNullAndTouchNothing) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 3));
+  filen_t f(100, host);
+  std::uint8_t buf[4] = {};
+  EXPECT_EQ(f.read_at(0, buf, 4), 4);   // no file open
+  EXPECT_EQ(f.write_at(0, buf, 4), 4);
+  EXPECT_EQ(f.get(0), nullptr);
+  ASSERT_EQ(f.open("f1.dat", 10, 0, 2), filen_t::opened);  // record length 0
+  EXPECT_EQ(f.records(), 0);
+  EXPECT_EQ(f.get(0), nullptr);
+  ASSERT_EQ(f.open("f1.dat", 10, 101, 2), filen_t::opened);  // longer than a window
+  EXPECT_EQ(f.get(0), nullptr);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+  EXPECT_EQ(f.get(-1), nullptr);
+  EXPECT_EQ(f.get(INT32_MAX), nullptr);
+  EXPECT_EQ(f.records(), 3);
+  f.close();
+  EXPECT_THAT(host.writes(), IsEmpty());
+  EXPECT_EQ(host.contents("f1.dat"), records(10, 10, 3));
+
+  const std::string long_name(256, 'n');
+  host.clear_log();
+  EXPECT_EQ(f.open(long_name.c_str(), 10, 10, 0), filen_t::cannot_open);
+  EXPECT_EQ(f.create(long_name.c_str(), 10, 10), filen_t::cannot_create);
+  EXPECT_THAT(host.log(), IsEmpty());
+}
+
+TEST(FilenTest, WriteAtIsCutAtTheLastRecord) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 2));
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+  const std::string zeros(40, '\0');
+  EXPECT_EQ(f.write_at(30, zeros.data(), 10), 10);  // at the end: nothing written
+  EXPECT_EQ(f.write_at(25, zeros.data(), 10), 0);   // cut to 5 bytes, all written
+  EXPECT_THAT(host.writes(), ElementsAre(span_t{25, 5}));
+  EXPECT_EQ(host.contents("f1.dat").size(), 30u);
+}
+
+TEST(FilenTest, CreateWritesTheHeaderAndOpensForWriting) {
+  memory_host_t host;
+  filen_t f(100, host);
+  std::fill(f.header(), f.header() + 8, 'h');
+  ASSERT_EQ(f.create("new.dat", 8, 4), filen_t::created);
+  std::uint8_t* rec = f.get(0);
+  std::fill(rec, rec + 4, 'r');
+  f.close();
+  EXPECT_EQ(host.contents("new.dat"), "hhhhhhhhrrrr");
+  host.add_file("locked.dat", "", /*read_only=*/true);
+  EXPECT_EQ(f.create("locked.dat", 8, 4), filen_t::cannot_create);
+  EXPECT_FALSE(f.is_open());
+}
+
+TEST(FilenTest, AllocatesOnlyAtConstruction) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(10, 10, 40));
+  {
+    filen_t f(100, host);
+    const int after_construction = host.allocations();
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+      for (std::int32_t n = 0; n < 40; ++n) f.get(n);
+    }
+    f.close();
+    EXPECT_EQ(host.allocations(), after_construction);
+  }
+  EXPECT_EQ(host.live_allocations(), 0u);
+}
+
+TEST(FilenTest, HeapObjectWithoutMemoryIsNoObjectAndNoMessage) {
+  memory_host_t host;
+  host.faults.alloc = {.countdown = 1};
+  EXPECT_EQ(filen_t::make(100, host), nullptr);
+  EXPECT_EQ(host.console(), "");
+  filen_t* f = filen_t::make(100, host);
+  ASSERT_NE(f, nullptr);
+  filen_t::destroy(f);
+  EXPECT_EQ(host.live_allocations(), 0u);
+}
+
+std::string fatal_message(int n) {
+  return "^\r\n\r\n Class filen_t fatal error \\(number " + std::to_string(n) + "\\)\r\n\r\n$";
+}
+
+using FilenDeathTest = testing::Test;
+
+TEST(FilenDeathTest, HeaderLongerThan512IsFatalSix) {
+  memory_host_t host;
+  host.add_file("f1.dat", records(512, 10, 1));
+  filen_t f(100, host);
+  EXPECT_EQ(f.open("f1.dat", 512, 10, 0), filen_t::opened);
+  EXPECT_EXIT(f.open("f1.dat", 513, 10, 0), testing::ExitedWithCode(6), fatal_message(6));
+  EXPECT_EXIT(f.create("g.dat", 513, 10), testing::ExitedWithCode(6), fatal_message(6));
+}
+
+struct alloc_case {
+  const char* name;
+  int countdown;
+  bool persistent;
+  int number;
+};
+constexpr alloc_case alloc_cases[] = {
+    {"Window1", 1, false, 1}, {"AllBuffers", 1, true, 1}, {"Window2", 2, false, 2},
+    {"Header", 3, false, 3},  {"Copy", 4, false, 4},       {"LastCopy", 6, false, 4},
+};
+
+TEST(FilenDeathTest, FailedBufferAllocationIsFatal) {
+  for (const auto& c : alloc_cases) {
+    SCOPED_TRACE(c.name);
+    memory_host_t host;
+    host.faults.alloc = {.countdown = c.countdown, .persistent = c.persistent};
+    EXPECT_EXIT(filen_t f(1024, host), testing::ExitedWithCode(c.number), fatal_message(c.number));
+  }
+}
+
+TEST(FilenDeathTest, SecondDestructionIsFatalEleven) {
+  memory_host_t host;
+  EXPECT_EXIT(
+      {
+        filen_t f(100, host);
+        f.dispose();
+      },
+      testing::ExitedWithCode(11), fatal_message(11));
+}
+
+}  // namespace
