@@ -131,7 +131,9 @@ void check_round_trip(std::uint32_t pattern) {
                          static_cast<std::uint8_t>(pattern >> 24)};
   const float f = mbf_to_ieee(m.data());
   ASSERT_TRUE(std::isfinite(f)) << hex(m);
-  if (m[3] >= 3) ASSERT_EQ(le(ieee_to_mbf(&f)), pattern) << hex(m);
+  if (m[3] >= 3) {
+    ASSERT_EQ(le(ieee_to_mbf(&f)), pattern) << hex(m);
+  }
 }
 
 TEST(Mbf, RoundTripEveryExponentWithRandomMantissas) {

@@ -122,6 +122,13 @@ void data_dir_t::remove(const std::string& name) {
   host.remove((prefix + name).c_str());
 }
 
+void data_dir_t::patch(const std::string& name, std::size_t offset, const std::string& bytes) {
+  std::string image = images[name];
+  if (image.size() < offset + bytes.size()) image.resize(offset + bytes.size(), '\0');
+  image.replace(offset, bytes.size(), bytes);
+  write_file(name, image);
+}
+
 void data_dir_t::write_file(const std::string& name, const std::string& bytes) {
   images[name] = bytes;
   const std::int16_t h = host.create((prefix + name).c_str());

@@ -66,6 +66,8 @@ class data_dir_t {
   // Writes name with exactly these bytes, and keeps them as that file's image.
   void put(const std::string& name, const std::string& bytes);
   void remove(const std::string& name);
+  // Overwrites bytes of a file written before, from offset on, growing it where needed.
+  void patch(const std::string& name, std::size_t offset, const std::string& bytes);
   // The bytes last written to name ("" for none).
   std::string bytes(const std::string& name) const;
   std::vector<std::string> names() const;

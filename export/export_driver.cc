@@ -1,0 +1,186 @@
+#include "export/export_driver.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "data_directory/data_file_name.h"
+#include "data_directory/layout.h"
+#include "export/csv_writer.h"
+#include "record_file/filen.h"
+
+namespace csv_export {
+namespace {
+
+namespace dd = data_directory;
+using record_file::filen_t;
+
+// Messages, in code page 866. Each begins and ends with a line break.
+// "Не могу открыть файл " (cannot open the file)
+constexpr const char cannot_open[] =
+    "\n\x8d\xa5 \xac\xae\xa3\xe3 \xae\xe2\xaa\xe0\xeb\xe2\xec \xe4\xa0\xa9\xab ";
+// "Не могу записать файл " (cannot write the file)
+constexpr const char cannot_write[] =
+    "\n\x8d\xa5 \xac\xae\xa3\xe3 \xa7\xa0\xaf\xa8\xe1\xa0\xe2\xec \xe4\xa0\xa9\xab ";
+// "Файл " (file)
+constexpr const char file_word[] = "\n\x94\xa0\xa9\xab ";
+// " повреждён" (is damaged)
+constexpr const char damaged[] = " \xaf\xae\xa2\xe0\xa5\xa6\xa4\xf1\xad";
+// ": записей меньше, чем указано в заголовке" (fewer entries than its header says)
+constexpr const char fewer_entries[] =
+    ": \xa7\xa0\xaf\xa8\xe1\xa5\xa9 \xac\xa5\xad\xec\xe8\xa5, \xe7\xa5\xac "
+    "\xe3\xaa\xa0\xa7\xa0\xad\xae \xa2 \xa7\xa0\xa3\xae\xab\xae\xa2\xaa\xa5";
+// ": выгружены только целые записи" (only its whole records were exported)
+constexpr const char whole_only[] =
+    ": \xa2\xeb\xa3\xe0\xe3\xa6\xa5\xad\xeb \xe2\xae\xab\xec\xaa\xae "
+    "\xe6\xa5\xab\xeb\xa5 \xa7\xa0\xaf\xa8\xe1\xa8";
+// " короче своего заголовка" (is shorter than its header)
+constexpr const char short_header[] =
+    " \xaa\xae\xe0\xae\xe7\xa5 \xe1\xa2\xae\xa5\xa3\xae \xa7\xa0\xa3\xae\xab\xae\xa2\xaa\xa0";
+// "Неверная длина записи в файле " (wrong record length in the file)
+constexpr const char bad_reclen[] =
+    "\n\x8d\xa5\xa2\xa5\xe0\xad\xa0\xef \xa4\xab\xa8\xad\xa0 \xa7\xa0\xaf\xa8\xe1\xa8 \xa2 "
+    "\xe4\xa0\xa9\xab\xa5 ";
+// ", выгрузка пропущена" (export skipped)
+constexpr const char skipped[] = ", \xa2\xeb\xa3\xe0\xe3\xa7\xaa\xa0 \xaf\xe0\xae\xaf\xe3\xe9\xa5\xad\xa0";
+
+void say(platform::host_t& host, const char* head, const char* name, const char* tail = "") {
+  platform::text_stream_t& out = host.out();
+  out.put(head);
+  out.put(name);
+  out.put(tail);
+  out.put('\n');
+  host.message_done();
+}
+
+// The security's name up to its first blank, within its first 8 bytes, then ".csv". A NUL
+// or a '/' would cut the name short or lead out of the data directory: each becomes '_'.
+void build_csv_name(const std::uint8_t* entry, char (&csv_name)[256]) {
+  const std::uint8_t* name = dd::entry_name(entry);
+  std::size_t n = 0;
+  while (n < dd::name_bytes && name[n] != ' ') {
+    const char c = static_cast<char>(name[n]);
+    csv_name[n] = c == 0 || c == '/' ? '_' : c;
+    ++n;
+  }
+  std::memcpy(csv_name + n, ".csv", 5);
+}
+
+struct security_t {
+  std::uint8_t file_number;
+  std::uint8_t record_length;
+  std::uint8_t field_count;
+  char period;
+};
+
+class driver_t {
+ public:
+  explicit driver_t(platform::host_t& h) : host(h) {}
+  int run();
+
+ private:
+  void export_security(filen_t& prices, const security_t& sec, const char* price_name,
+                       const char* csv_name);
+
+  platform::host_t& host;
+  csv_state_t state;
+  char csv_block[1 << 15];
+  int status = exported;
+};
+
+int driver_t::run() {
+  filen_t master(1024, host);
+  filen_t emaster(1024, host);
+  if (master.open(dd::data_file_name("", dd::master_code, 0), dd::master_hdrlen,
+                  dd::master_reclen, 0) != filen_t::opened) {
+    say(host, cannot_open, "master");
+    return status;
+  }
+  if (emaster.open(dd::data_file_name("", dd::emaster_code, 0), dd::emaster_hdrlen,
+                   dd::emaster_reclen, 0) != filen_t::opened) {
+    say(host, cannot_open, "emaster");
+    return status;
+  }
+  filen_t prices(16384, host);
+
+  if (master.header_bytes_read() < dd::master_hdrlen) {
+    say(host, file_word, "master", damaged);
+    return status;
+  }
+  std::int32_t entries = dd::master_entry_count(master.header());
+  if (entries > master.records()) {
+    // Only whole entries are walked: a get past them would read bytes the file lacks.
+    say(host, file_word, "master", fewer_entries);
+    entries = master.records();
+  }
+
+  for (std::int32_t i = 0; i < entries; ++i) {
+    const std::uint8_t* entry = master.get(i);
+    const security_t sec{dd::entry_file_number(entry), dd::entry_record_length(entry),
+                         dd::entry_field_count(entry), dd::entry_period(entry)};
+    char csv_name[256];
+    build_csv_name(entry, csv_name);
+
+    const char* price_name = dd::data_file_name("", sec.file_number, 0);
+    if (prices.open(price_name, sec.record_length, sec.record_length, 2) != filen_t::opened) {
+      say(host, cannot_open, price_name);
+      continue;
+    }
+    // The price file stays open until the next entry's open, or the end, closes it.
+    if (sec.period != dd::intraday_period || sec.field_count < 6) continue;
+    export_security(prices, sec, price_name, csv_name);
+  }
+  return status;
+}
+
+void driver_t::export_security(filen_t& prices, const security_t& sec, const char* price_name,
+                               const char* csv_name) {
+  // A row reads fields 0 to 7 at the most, 4 bytes each.
+  const unsigned fields_read = sec.field_count < 8 ? sec.field_count : 8;
+  if (sec.record_length < dd::field_bytes * fields_read) {
+    say(host, bad_reclen, price_name, skipped);
+    return;
+  }
+  std::int32_t rows = 0;
+  if (prices.header_bytes_read() < sec.record_length) {
+    say(host, file_word, price_name, short_header);
+  } else {
+    const std::uint16_t last_record = dd::price_last_record(prices.header());
+    rows = static_cast<std::int32_t>(last_record) - 1;
+    if (last_record == 0 || rows > prices.records()) {
+      // Never a record the file does not hold whole: the write-back would carry it in.
+      say(host, file_word, price_name, whole_only);
+      rows = last_record == 0 ? 0 : prices.records();
+    }
+  }
+
+  platform::text_stream_t csv(host, csv_block, sizeof csv_block);
+  if (!csv.open(csv_name)) {
+    say(host, cannot_write, csv_name);
+    status = csv_not_written;
+    return;
+  }
+  write_csv_header(csv, sec.field_count);
+  for (std::int32_t j = 0; j < rows; ++j) write_csv_row(csv, state, prices.get(j), sec.field_count);
+  if (!csv.close()) {
+    // A file cut short by a full disk must not pass for a complete export.
+    host.remove(csv_name);
+    say(host, cannot_write, csv_name);
+    status = csv_not_written;
+  }
+}
+
+}  // namespace
+
+int run_export(platform::host_t& host) {
+  int status = exported;
+  {
+    // The driver's storage holds the three record files; they are destroyed, in reverse
+    // order of construction, before the messages are flushed.
+    driver_t driver(host);
+    status = driver.run();
+  }
+  host.out().flush();
+  return status;
+}
+
+}  // namespace csv_export

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/host.h"
+
+namespace csv_export {
+
+// Exit statuses of a run; a fatal error of the record file ends it with that error's number.
+constexpr int exported = 0;         // the walk ended, or an index file was missing
+constexpr int csv_not_written = 3;  // at least one CSV file could not be written whole
+
+// The program: converts the data directory that is the current directory, writing its
+// messages to the host's standard output, which is flushed before the status is given back.
+int run_export(platform::host_t& host);
+
+}  // namespace csv_export

@@ -1,0 +1,145 @@
+#include "export/export_driver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory_host.h"
+#include "test_support/data_dir.h"
+#include "test_support/messages.h"
+
+namespace {
+
+namespace msg = test_support::messages;
+using csv_export::run_export;
+using platform::io_t;
+using platform::memory_host_t;
+using test_support::data_dir_t;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
+
+void rows(data_dir_t::security_t& sec, int n) {
+  sec.rows(n, [](int k, std::vector<double>& f) {
+    f = {1010315, 93000 + 100.0 * (k % 60), 10.25, 10.5, 10.0, 10.125, 100.0 + k};
+  });
+}
+
+std::vector<io_t> opens_of(const memory_host_t& host) {
+  std::vector<io_t> out;
+  for (const auto& c : host.log())
+    if (c.op == io_t::open) out.push_back(c);
+  return out;
+}
+
+TEST(ExportDriverTest, EveryListedPriceFileIsOpenedForWritingAndNeverWritten) {
+  memory_host_t host;
+  data_dir_t dir(host);
+  rows(dir.security({.file_number = 1, .period = 'D', .name = "D"}), 3);
+  rows(dir.security({.file_number = 2, .period = 'i', .name = "LOWER"}), 3);
+  rows(dir.security({.file_number = 3, .field_count = 5, .name = "FIVE"}), 3);
+  rows(dir.security({.file_number = 4, .name = "MANY"}), 2000);  // several 16 KB windows
+  host.clear_log();
+  EXPECT_EQ(run_export(host), 0);
+  EXPECT_THAT(opens_of(host),
+              ElementsAre(io_t{io_t::open, "master", 0, 0}, io_t{io_t::open, "emaster", 0, 0},
+                          io_t{io_t::open, "f1.dat", 2, 0}, io_t{io_t::open, "f2.dat", 2, 0},
+                          io_t{io_t::open, "f3.dat", 2, 0}, io_t{io_t::open, "f4.dat", 2, 0}));
+  for (const auto& name : dir.names()) EXPECT_THAT(host.writes(name), IsEmpty()) << name;
+  const std::string csv = host.contents("MANY.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2001);
+  EXPECT_FALSE(host.exists("D.csv") || host.exists("LOWER.csv") || host.exists("FIVE.csv"));
+}
+
+TEST(ExportDriverTest, EntryCountZeroOpensNoPriceFile) {
+  memory_host_t host;
+  data_dir_t dir(host);
+  rows(dir.security({.file_number = 1}), 3);
+  dir.set_entry_count(0);
+  host.clear_log();
+  EXPECT_EQ(run_export(host), 0);
+  EXPECT_EQ(opens_of(host).size(), 2u);
+  EXPECT_EQ(host.console(), "");
+}
+
+TEST(ExportDriverTest, AllocatesNothingPerSecurityAndReleasesEverything) {
+  auto allocations_for = [](int securities) {
+    memory_host_t host;
+    data_dir_t dir(host);
+    for (int n = 1; n <= securities; ++n)
+      rows(dir.security({.file_number = n, .name = "S" + std::to_string(n)}), 50);
+    EXPECT_EQ(run_export(host), 0);
+    EXPECT_EQ(host.live_allocations(), 0u);
+    return host.allocations();
+  };
+  EXPECT_EQ(allocations_for(1), allocations_for(30));
+}
+
+TEST(ExportDriverTest, MessagesAreShownAtOnceOnATerminalAndInOneBlockWhenRedirected) {
+  for (bool terminal : {true, false}) {
+    memory_host_t host;
+    data_dir_t dir(host);
+    dir.security({.file_number = 7, .price_file = false});
+    dir.security({.file_number = 8, .price_file = false});
+    host.set_terminal(terminal);
+    run_export(host);
+    const std::string seven = msg::cannot_open("f7.dat");
+    EXPECT_EQ(host.console(), seven + msg::cannot_open("f8.dat"));
+    if (terminal) {
+      EXPECT_THAT(host.console_blocks(), ElementsAre(seven.size(), seven.size()));
+    } else {
+      EXPECT_THAT(host.console_blocks(), ElementsAre(2 * seven.size()));
+    }
+  }
+}
+
+TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
+  memory_host_t host;
+  data_dir_t dir(host);
+  rows(dir.security({.file_number = 1, .name = "BIG"}), 3000);
+  rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
+  host.set_free_space(100000);  // BIG.csv needs about 160 KB; removing it frees its space
+  EXPECT_EQ(run_export(host), csv_export::csv_not_written);
+  EXPECT_EQ(host.console(), msg::cannot_write("BIG.csv"));
+  EXPECT_FALSE(host.exists("BIG.csv"));
+  EXPECT_EQ(host.contents("SMALL.csv"), h7 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,100\r\n");
+  for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
+}
+
+TEST(ExportDriverTest, CsvThatCannotBeCreatedOrClosedIsReported) {
+  struct fault_case {
+    const char* name;
+    bool create;
+  };
+  for (const fault_case c : {fault_case{"create", true}, fault_case{"close", false}}) {
+    SCOPED_TRACE(c.name);
+    memory_host_t host;
+    data_dir_t dir(host);
+    rows(dir.security({.file_number = 1, .name = "FIRST"}), 2);
+    rows(dir.security({.file_number = 2, .name = "SECOND"}), 1);
+    if (c.create) {
+      host.faults.create = {.countdown = 1};
+    } else {
+      // The run's first close is FIRST.csv's: f1.dat stays open until the next entry's open.
+      host.faults.close = {.countdown = 1};
+    }
+    EXPECT_EQ(run_export(host), csv_export::csv_not_written);
+    EXPECT_EQ(host.console(), msg::cannot_write("FIRST.csv"));
+    EXPECT_FALSE(host.exists("FIRST.csv"));
+    EXPECT_TRUE(host.exists("SECOND.csv"));
+  }
+}
+
+using ExportDriverDeathTest = testing::Test;
+
+TEST(ExportDriverDeathTest, BufferThatCannotBeAllocatedEndsTheRunWithItsNumber) {
+  memory_host_t host;
+  data_dir_t dir(host);
+  host.faults.alloc = {.countdown = 14};  // the price-file object's window 2
+  EXPECT_EXIT(run_export(host), testing::ExitedWithCode(2),
+              "^\r\n\r\n Class filen_t fatal error \\(number 2\\)\r\n\r\n$");
+}
+
+}  // namespace
