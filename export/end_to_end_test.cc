@@ -1,6 +1,8 @@
 // The real program, run in a data directory that the test writes, with its standard output
 // redirected to a file: every byte of every CSV file, of the output and the exit status.
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -257,6 +259,43 @@ TEST(EndToEndTest, ReadOnlyPriceFileIsReportedAndSkipped) {
              },
              msg::cannot_open("f1.dat"), {{"RW.csv", h7 + ibm_row}}},
             /*as_user=*/65534);
+}
+
+// A small tmpfs of the test's own: the disk really fills while a CSV file is written.
+class mounted_tmpfs_t {
+ public:
+  explicit mounted_tmpfs_t(const std::string& dir)
+      : path(dir), ok(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0) {}
+  ~mounted_tmpfs_t() {
+    if (ok) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  std::string path;
+  bool ok;
+};
+
+TEST(EndToEndTest, FullDiskIsReportedAndLeavesNoPartialCsv) {
+  temp_dir_t dir;
+  mounted_tmpfs_t fs(dir.path());
+  if (!fs.ok) GTEST_SKIP() << "cannot mount a tmpfs here (needs root on Linux)";
+  data_dir_t data(platform::default_host(), dir.path() + "/");
+  data.security({.file_number = 1, .name = "BIG"}).rows(2000, [](int k, std::vector<double>& f) {
+    f = {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500.0 + k};
+  });
+  ibm(data, 2, "SMALL");
+  // Leave about 48 KB: BIG.csv needs about 110 KB; once it is removed, SMALL.csv fits.
+  struct statvfs st {};
+  ASSERT_EQ(::statvfs(dir.path().c_str(), &st), 0);
+  const std::size_t free_bytes = st.f_bavail * st.f_frsize;
+  ASSERT_GT(free_bytes, 48u * 1024);
+  test_support::write_file(dir / "filler", std::string(free_bytes - 48 * 1024, 'f'));
+
+  const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, msg::cannot_write("BIG.csv"));
+  EXPECT_FALSE(test_support::file_exists(dir / "BIG.csv"));
+  EXPECT_EQ(test_support::read_file(dir / "SMALL.csv"), h7 + ibm_row);
+  for (const auto& name : data.names())
+    EXPECT_EQ(test_support::read_file(dir / name), data.bytes(name)) << name << " changed";
 }
 
 TEST(EndToEndTest, ArgumentsAndStandardInputAreIgnored) {

@@ -38,7 +38,17 @@ memory_host_t::~memory_host_t() {
 }
 
 void memory_host_t::add_file(const std::string& name, const std::string& bytes, bool read_only) {
-  files[name] = file_t{bytes, read_only};
+  files[name] = file_t{bytes, read_only, 0};
+}
+
+void memory_host_t::note(io_t::op_t op, std::string_view name, std::int64_t offset,
+                         std::int32_t count) {
+  if (logging) calls.push_back({op, std::string(name), static_cast<std::int32_t>(offset), count});
+}
+
+int memory_host_t::write_calls(const std::string& name) const {
+  const auto it = files.find(name);
+  return it == files.end() ? 0 : it->second.writes;
 }
 
 void memory_host_t::set_read_only(const std::string& name, bool read_only) {
@@ -95,16 +105,16 @@ std::int16_t memory_host_t::new_handle(const std::string& name, std::int16_t acc
 }
 
 std::int16_t memory_host_t::open(const char* name, std::int16_t access) {
-  calls.push_back({io_t::open, name, access, 0});
+  note(io_t::open, name, access, 0);
   if (faults.open.fires()) return -1;
-  const auto it = files.find(name);
+  const auto it = files.find(std::string_view(name));
   if (it == files.end() || access < 0 || access > 2) return -1;
   if (access != 0 && it->second.read_only) return -1;
   return new_handle(name, access);
 }
 
 std::int16_t memory_host_t::create(const char* name) {
-  calls.push_back({io_t::create, name, 0, 0});
+  note(io_t::create, name, 0, 0);
   if (faults.create.fires()) return -1;
   auto it = files.find(name);
   if (it != files.end() && it->second.read_only) return -1;
@@ -127,7 +137,7 @@ std::int32_t memory_host_t::seek(std::int16_t h, std::int32_t off, from where) {
 
 std::uint16_t memory_host_t::do_read(handle_t& hd, std::int64_t pos, void* buf,
                                      std::uint16_t n) {
-  calls.push_back({io_t::read, hd.name, static_cast<std::int32_t>(pos), n});
+  note(io_t::read, hd.name, pos, n);
   if (hd.access == 1) return 0;
   const std::string& bytes = files[hd.name].bytes;
   const std::int64_t size = static_cast<std::int64_t>(bytes.size());
@@ -138,9 +148,11 @@ std::uint16_t memory_host_t::do_read(handle_t& hd, std::int64_t pos, void* buf,
 
 std::uint16_t memory_host_t::do_write(handle_t& hd, std::int64_t pos, const void* buf,
                                       std::uint16_t n) {
-  calls.push_back({io_t::write, hd.name, static_cast<std::int32_t>(pos), n});
+  note(io_t::write, hd.name, pos, n);
+  file_t& file = files[hd.name];
+  ++file.writes;
   if (hd.access == 0 || faults.write.fires()) return 0;
-  std::string& bytes = files[hd.name].bytes;
+  std::string& bytes = file.bytes;
   const std::int64_t size = static_cast<std::int64_t>(bytes.size());
   std::int64_t k = n;
   if (free_space >= 0) {
@@ -188,13 +200,13 @@ std::uint16_t memory_host_t::write_at(std::int16_t h, std::int32_t off, const vo
 bool memory_host_t::close(std::int16_t h) {
   handle_t* hd = lookup(h);
   if (!hd) return false;
-  calls.push_back({io_t::close, hd->name, 0, 0});
+  note(io_t::close, hd->name, 0, 0);
   hd->in_use = false;
   return !faults.close.fires();
 }
 
 bool memory_host_t::remove(const char* name) {
-  calls.push_back({io_t::remove, name, 0, 0});
+  note(io_t::remove, name, 0, 0);
   const auto it = files.find(name);
   if (it == files.end()) return false;
   if (free_space >= 0) free_space += static_cast<std::int64_t>(it->second.bytes.size());
@@ -203,7 +215,7 @@ bool memory_host_t::remove(const char* name) {
 }
 
 bool memory_host_t::find_nocase(const char* name, char* out, std::size_t cap) {
-  if (files.count(name)) return false;
+  if (files.find(std::string_view(name)) != files.end()) return false;
   for (const auto& [other, file] : files) {  // in byte order, like the POSIX host
     if (same_nocase(other, name) && other.size() < cap) {
       std::memcpy(out, other.c_str(), other.size() + 1);

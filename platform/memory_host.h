@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
@@ -62,6 +63,10 @@ class memory_host_t final : public host_t {
   std::vector<span_t> reads(const std::string& name = "") const;
   std::vector<span_t> writes(const std::string& name = "") const;
   int opens(const std::string& name) const;  // open calls, failed ones included
+  // Write calls that reached name since it was added, whether or not the log is kept.
+  int write_calls(const std::string& name) const;
+  // The log costs time where millions of calls are made (fuzzing): it can be turned off.
+  void set_logging(bool on) { logging = on; }
 
   const std::string& console() const { return console_text; }
   const std::vector<std::size_t>& console_blocks() const { return console_chunks; }
@@ -96,7 +101,9 @@ class memory_host_t final : public host_t {
   struct file_t {
     std::string bytes;
     bool read_only = false;
+    int writes = 0;
   };
+  void note(io_t::op_t op, std::string_view name, std::int64_t offset, std::int32_t count);
   struct handle_t {
     std::string name;
     std::int64_t pos = 0;
@@ -108,7 +115,7 @@ class memory_host_t final : public host_t {
   std::uint16_t do_read(handle_t& hd, std::int64_t pos, void* buf, std::uint16_t n);
   std::uint16_t do_write(handle_t& hd, std::int64_t pos, const void* buf, std::uint16_t n);
 
-  std::map<std::string, file_t> files;
+  std::map<std::string, file_t, std::less<>> files;
   std::vector<handle_t> handles;
   std::vector<io_t> calls;
   std::string console_text;
@@ -117,6 +124,7 @@ class memory_host_t final : public host_t {
   std::int64_t free_space = -1;
   int alloc_calls = 0;
   bool terminal = false;
+  bool logging = true;
 };
 
 }  // namespace platform

@@ -1,0 +1,64 @@
+// Writes a small seed corpus for fuzz_export into DIR: data directories made by the fixture
+// writer, from a sound one to a few damaged ones.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/memory_host.h"
+#include "test_support/data_dir.h"
+#include "tools/fuzz_input.h"
+
+namespace {
+
+using test_support::data_dir_t;
+
+void rows(data_dir_t::security_t& sec, int n) {
+  sec.rows(n, [](int k, std::vector<double>& f) {
+    for (std::size_t i = 0; i < f.size(); ++i) f[i] = 1010315 + 100.0 * k + static_cast<double>(i);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: make_fuzz_seeds DIR\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  ::mkdir(dir.c_str(), 0777);
+  const std::vector<std::pair<const char*, std::function<void(data_dir_t&)>>> seeds = {
+      {"sound", [](data_dir_t& d) {
+         rows(d.security({.file_number = 0, .field_count = 6, .name = "SIX"}), 3);
+         rows(d.security({.file_number = 1, .field_count = 7, .name = "SEVEN"}), 4);
+         rows(d.security({.file_number = 2, .field_count = 8, .name = "EIGHT"}), 2);
+         rows(d.security({.file_number = 3, .period = 'D', .name = "DAILY"}), 2);
+         d.security({.file_number = 4, .name = "MISSING", .price_file = false});
+       }},
+      {"last_record", [](data_dir_t& d) {
+         rows(d.security({.file_number = 0, .name = "ZERO", .last_record = 0}), 2);
+         rows(d.security({.file_number = 1, .name = "BIG", .last_record = 900}), 2);
+       }},
+      {"record_length", [](data_dir_t& d) {
+         rows(d.security({.file_number = 0, .field_count = 9, .name = "NINE", .record_length = 40}), 3);
+         rows(d.security({.file_number = 1, .name = "SHORT", .record_length = 12}), 3);
+       }},
+      {"entry_count", [](data_dir_t& d) {
+         rows(d.security({.file_number = 5, .name = "A"}), 1);
+         d.set_entry_count(40);
+       }},
+  };
+  for (const auto& [name, build] : seeds) {
+    platform::memory_host_t host;
+    data_dir_t data(host);
+    build(data);
+    fuzz_input::files_t files;
+    for (const auto& file : data.names()) files[file] = {data.bytes(file), false};
+    std::ofstream(dir + "/" + name, std::ios::binary) << fuzz_input::encode(files);
+  }
+  return 0;
+}
