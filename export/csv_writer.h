@@ -22,4 +22,9 @@ void write_csv_header(platform::text_stream_t& out, std::uint8_t field_count);
 void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
                    std::uint8_t field_count);
 
+// The same row, every number written by snprintf: the straightforward path that the fast one
+// is proven and measured against.
+void write_csv_row_reference(platform::text_stream_t& out, csv_state_t& state,
+                             const std::uint8_t* record, std::uint8_t field_count);
+
 }  // namespace csv_export

@@ -52,20 +52,37 @@ struct e2e_case {
 
 void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }
 
+// A file's change and modification times: a write of the same bytes still moves them.
+std::pair<timespec, timespec> times_of(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return {st.st_ctim, st.st_mtim};
+}
+bool same_times(const std::pair<timespec, timespec>& a, const std::pair<timespec, timespec>& b) {
+  auto eq = [](const timespec& x, const timespec& y) {
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+  };
+  return eq(a.first, b.first) && eq(a.second, b.second);
+}
+
 // Runs the program and checks the output, the status, the new files and that every input
 // is as it was written.
 void check_run(const e2e_case& c, int as_user = -1) {
   temp_dir_t dir;
   data_dir_t data(platform::default_host(), dir.path() + "/");
   c.build(data, dir);
+  std::map<std::string, std::pair<timespec, timespec>> before;
+  for (const auto& name : data.names()) before[name] = times_of(dir / name);
   const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), as_user);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, "");
   const auto names = data.names();
   const std::set<std::string> inputs(names.begin(), names.end());
-  for (const auto& name : inputs)
+  for (const auto& name : inputs) {
     EXPECT_EQ(test_support::read_file(dir / name), data.bytes(name)) << name << " changed";
+    EXPECT_TRUE(same_times(times_of(dir / name), before[name])) << name << " was written to";
+  }
   for (const auto& [name, bytes] : c.csv) {
     EXPECT_TRUE(test_support::file_exists(dir / name)) << name;
     EXPECT_EQ(test_support::read_file(dir / name), bytes) << name;

@@ -65,6 +65,14 @@ void build_csv_name(const std::uint8_t* entry, char (&csv_name)[256]) {
   std::memcpy(csv_name + n, ".csv", 5);
 }
 
+// CSV files go out in large blocks; nothing but speed can tell their size. The reference
+// build writes the literal way, in 1 KB blocks.
+#ifdef DAT2CSV_REFERENCE_ROWS
+constexpr std::size_t csv_block_size = 1024;
+#else
+constexpr std::size_t csv_block_size = 1 << 15;
+#endif
+
 struct security_t {
   std::uint8_t file_number;
   std::uint8_t record_length;
@@ -83,7 +91,7 @@ class driver_t {
 
   platform::host_t& host;
   csv_state_t state;
-  char csv_block[1 << 15];
+  char csv_block[csv_block_size];
   int status = exported;
 };
 

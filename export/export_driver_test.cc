@@ -69,7 +69,7 @@ TEST(ExportDriverTest, AllocatesNothingPerSecurityAndReleasesEverything) {
     memory_host_t host;
     data_dir_t dir(host);
     for (int n = 1; n <= securities; ++n)
-      rows(dir.security({.file_number = n, .name = "S" + std::to_string(n)}), 50);
+      rows(dir.security({.file_number = n, .name = std::string("S").append(std::to_string(n))}), 50);
     EXPECT_EQ(run_export(host), 0);
     EXPECT_EQ(host.live_allocations(), 0u);
     return host.allocations();

@@ -19,6 +19,10 @@ constexpr std::size_t fixed_capacity = 48;
 // even, no locale), with no terminating NUL, and gives their count. |v| < 10^40 and finite.
 std::size_t format_fixed(char* out, double v, fixed_t conv);
 
+// The same by integer arithmetic on the exact value, for any double in range; format_fixed
+// takes this way for what its faster double arithmetic cannot round exactly.
+std::size_t format_fixed_exact(char* out, double v, fixed_t conv);
+
 // The same through snprintf: the reference that the fast path is proven against.
 std::size_t format_fixed_reference(char* out, double v, fixed_t conv);
 

@@ -21,7 +21,9 @@ data_dir_t::security_t::security_t(data_dir_t& owner, security_spec_t spec)
 }
 
 std::string data_dir_t::security_t::file_name() const {
-  return "f" + std::to_string(sec.file_number) + ".dat";
+  std::string name = "f";  // appended, not "f" + ...: GCC 12 warns falsely on that (-Wrestrict)
+  name += std::to_string(sec.file_number);
+  return name + ".dat";
 }
 
 void data_dir_t::security_t::append(const std::vector<double>& fields) {

@@ -1,0 +1,70 @@
+// One CSV row of 8 fields, fast formatter against snprintf, into a stream on the memory host.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "export/csv_writer.h"
+#include "export/fixed_format.h"
+#include "platform/memory_host.h"
+#include "test_support/data_dir.h"
+
+namespace {
+
+using csv_export::csv_state_t;
+
+// 4096 realistic records: minute bars with prices in cents, volumes and open interest.
+std::vector<std::uint8_t> records() {
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> bytes;
+  for (int k = 0; k < 4096; ++k) {
+    const double price = 20 + (rng() % 800000) / 100.0;
+    const double fields[8] = {1010315.0 + k / 390, 93000.0 + 100 * (k % 60), price,
+                              price + 0.05, price - 0.05, price + 0.01,
+                              100.0 * (1 + rng() % 50), 10000.0 + rng() % 500};
+    for (double f : fields) {
+      const auto mbf = test_support::encode_mbf(f);
+      bytes.insert(bytes.end(), mbf.begin(), mbf.end());
+    }
+  }
+  return bytes;
+}
+
+template <void (*write)(platform::text_stream_t&, csv_state_t&, const std::uint8_t*, std::uint8_t)>
+void BM_Row(benchmark::State& state) {
+  const std::vector<std::uint8_t> recs = records();
+  platform::memory_host_t host;
+  static char block[1 << 15];
+  platform::text_stream_t out(host, block, sizeof block);
+  out.open("bench.csv");
+  csv_state_t csv;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    write(out, csv, recs.data() + 32 * k, 8);
+    k = (k + 1) & 4095;
+    if (k == 0) {  // keep the file from growing without end
+      out.close();
+      out.open("bench.csv");
+    }
+  }
+  out.close();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FormatFourDecimals(benchmark::State& state) {
+  char buf[csv_export::fixed_capacity];
+  float f = 123.4567f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(csv_export::format_fixed(buf, static_cast<double>(f), csv_export::fixed_t::four_decimals));
+    f += 0.01f;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_Row<csv_export::write_csv_row>)->Name("BM_RowFast");
+BENCHMARK(BM_Row<csv_export::write_csv_row_reference>)->Name("BM_RowSnprintf");
+BENCHMARK(BM_FormatFourDecimals);
+BENCHMARK_MAIN();

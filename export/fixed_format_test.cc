@@ -1,0 +1,118 @@
+#include "export/fixed_format.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using csv_export::fixed_t;
+using csv_export::format_fixed;
+using csv_export::format_fixed_reference;
+
+constexpr fixed_t conversions[] = {fixed_t::four_decimals, fixed_t::whole, fixed_t::time};
+
+std::string fast(double v, fixed_t c) {
+  char buf[csv_export::fixed_capacity];
+  return std::string(buf, format_fixed(buf, v, c));
+}
+std::string reference(double v, fixed_t c) {
+  char buf[csv_export::fixed_capacity];
+  return std::string(buf, format_fixed_reference(buf, v, c));
+}
+
+// The proof compares with printf, which must itself round exact ties to even.
+bool printf_is_exact() {
+  return reference(0.5, fixed_t::whole) == "0" && reference(2.5, fixed_t::whole) == "2" &&
+         reference(98.40625, fixed_t::four_decimals) == "98.4062" &&
+         reference(0.00015, fixed_t::four_decimals) == "0.0001";  // the single below 0.00015
+}
+
+class FixedFormatTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!printf_is_exact()) GTEST_SKIP() << "this host's printf does not round exact ties to even";
+  }
+};
+
+void expect_same(double v) {
+  for (fixed_t c : conversions) ASSERT_EQ(fast(v, c), reference(v, c)) << std::hexfloat << v;
+}
+
+TEST_F(FixedFormatTest, KnownTexts) {
+  struct text_case {
+    double v;
+    fixed_t c;
+    const char* text;
+  };
+  const text_case cases[] = {
+      {0.0, fixed_t::four_decimals, "0.0000"},   {-0.0, fixed_t::four_decimals, "-0.0000"},
+      {-1e-30, fixed_t::whole, "-0"},            {-0.3, fixed_t::time, "-000"},
+      {930.5, fixed_t::time, "0930"},            {931.5, fixed_t::time, "0932"},
+      {-5.0, fixed_t::time, "-005"},             {123457.0, fixed_t::time, "123457"},
+      {98.40625, fixed_t::four_decimals, "98.4062"},
+      {static_cast<double>(9.99995f), fixed_t::four_decimals, "10.0000"},
+      {static_cast<double>(1.7014117e38f), fixed_t::whole, "170141173319264429905852091742258462720"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fast(c.v, c.c), c.text) << c.v;
+}
+
+TEST_F(FixedFormatTest, StridedSweepOverSinglePatterns) {
+  for (std::uint64_t p = 0; p < (1ull << 32); p += 4099) {
+    const float f = std::bit_cast<float>(static_cast<std::uint32_t>(p));
+    if (!std::isfinite(f)) continue;
+    expect_same(static_cast<double>(f));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(FixedFormatTest, EveryExponentWithRandomMantissas) {
+  std::mt19937 rng(40);
+  for (std::uint32_t x = 0; x < 255; ++x) {
+    for (int i = 0; i < 2000; ++i) {
+      const std::uint32_t bits = (rng() & 0x807fffffu) | (x << 23);
+      const float f = std::bit_cast<float>(bits);
+      expect_same(static_cast<double>(f));
+      // The date column's double: a single plus 19000000.25.
+      expect_same(static_cast<double>(f) + 19000000.25);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(FixedFormatTest, HardGrids) {
+  auto around = [](double v) {  // the single nearest v and its neighbours, both signs
+    const float f = static_cast<float>(v);
+    for (int d = -3; d <= 3; ++d) {
+      const auto bits = std::bit_cast<std::uint32_t>(f) + static_cast<std::uint32_t>(d);
+      const float g = std::bit_cast<float>(bits);
+      if (!std::isfinite(g)) continue;
+      expect_same(static_cast<double>(g));
+      expect_same(-static_cast<double>(g));
+    }
+  };
+  // Carries through every digit: 9.99995, 99.99995, 0.99995, ...
+  for (double scale = 1e-4; scale < 1e9; scale *= 10) around(10 * scale - 0.00005);
+  for (int n = -45; n <= 38; ++n) around(std::pow(10.0, n));  // powers of ten
+  // Exact ties: whole 32nds for four decimals, halves for none.
+  for (int k = -100000; k <= 100000; ++k) {
+    expect_same(k / 32.0);
+    expect_same(k + 0.5);
+    if (HasFatalFailure()) return;
+  }
+  for (double v = 1e29; v < 2e30; v *= 1.37) around(v);
+  around(1.7014117e38);
+  around(3.4028234e38);
+  // Fractional date fields near the rounding point of the date number.
+  for (int d = 0; d < 2000; ++d) {
+    const float date = 1010315.0f + static_cast<float>(d) / 8.0f;
+    expect_same(static_cast<double>(date) + 19000000.25);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Checks the fast fixed-point formatter against snprintf for every one of the 2^32 single
+// patterns: each conversion of the single widened to double, and "%.0f" of the date number
+// (the single plus 19000000.25). Splits the patterns over all processors.
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "export/fixed_format.h"
+
+int main() {
+  using csv_export::fixed_t;
+  const unsigned threads = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
+  std::atomic<std::uint64_t> mismatches{0};
+  std::atomic<std::uint64_t> next_block{0};
+  constexpr std::uint64_t block = 1u << 20;
+  auto work = [&] {
+    char a[csv_export::fixed_capacity];
+    char b[csv_export::fixed_capacity];
+    for (;;) {
+      const std::uint64_t start = next_block.fetch_add(block);
+      if (start >= (1ull << 32)) return;
+      for (std::uint64_t p = start; p < start + block; ++p) {
+        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(p));
+        if (!std::isfinite(f)) continue;
+        const double values[] = {static_cast<double>(f), static_cast<double>(f) + 19000000.25};
+        for (int which = 0; which < 2; ++which) {
+          for (fixed_t c : {fixed_t::four_decimals, fixed_t::whole, fixed_t::time}) {
+            if (which == 1 && c != fixed_t::whole) continue;
+            const std::size_t n = csv_export::format_fixed(a, values[which], c);
+            const std::size_t m = csv_export::format_fixed_reference(b, values[which], c);
+            if (n != m || std::memcmp(a, b, n) != 0) {
+              if (mismatches.fetch_add(1) < 20)
+                std::fprintf(stderr, "mismatch for pattern %08llx (%d, %d): %.*s against %.*s\n",
+                             static_cast<unsigned long long>(p), which, static_cast<int>(c),
+                             static_cast<int>(n), a, static_cast<int>(m), b);
+            }
+          }
+        }
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (auto& t : pool) t.join();
+  std::printf("%llu mismatches over all 2^32 single patterns, %u threads\n",
+              static_cast<unsigned long long>(mismatches.load()), threads);
+  return mismatches.load() == 0 ? 0 : 1;
+}
