@@ -5,14 +5,8 @@
 
 namespace data_directory {
 
-float mbf_to_ieee(const std::uint8_t* mbf) {
-  const std::uint32_t e = mbf[3];
-  if (e == 0) return 0.0f;
-  const std::uint32_t sign = (mbf[2] & 0x80u) << 24;
-  const std::uint32_t mantissa = static_cast<std::uint32_t>(mbf[0]) |
-                                 static_cast<std::uint32_t>(mbf[1]) << 8 |
-                                 (mbf[2] & 0x7fu) << 16;
-  if (e >= 3) return std::bit_cast<float>(sign | ((e - 2) << 23) | mantissa);
+// Exponent bytes 1 and 2, apart from the inline common case.
+float mbf_to_tiny(std::uint32_t sign, std::uint32_t e, std::uint32_t mantissa) {
   // e = 1 or 2: the value (2^23 + mantissa) x 2^(e - 152) is a subnormal k x 2^-149 with
   // k = significand / 2^(3 - e). Rounding k up may reach 2^23, which is the bit pattern of
   // the smallest normal single: the carry lands in the exponent field by itself.

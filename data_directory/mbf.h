@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace data_directory {
@@ -11,12 +12,27 @@ using mbf_bytes_t = std::array<std::uint8_t, 4>;
 // +0.0 whatever the other bits hold. Exponent bytes 1 and 2 (below the smallest normal
 // single) give the subnormal single nearest to the exact MBF value, ties to even, sign kept;
 // every other pattern converts exactly. The result is never an infinity or a NaN.
-float mbf_to_ieee(const std::uint8_t* mbf);
+// Inline: the CSV writer converts every field of every record.
+inline float mbf_to_ieee(const std::uint8_t* mbf);
 
 // The MBF bytes of an IEEE single. Zeros and subnormals give the MBF zero (00 00 00 00);
 // other finite values below 2^127 convert exactly. Magnitudes of 2^127 and more, and the
 // infinities, have no MBF counterpart: they saturate to the largest MBF magnitude,
 // (2 - 2^-23) x 2^126, with the sign kept. A NaN gives the MBF zero.
 mbf_bytes_t ieee_to_mbf(const float* ieee);
+
+// The rounding for exponent bytes 1 and 2, out of line; callers use mbf_to_ieee.
+float mbf_to_tiny(std::uint32_t sign, std::uint32_t e, std::uint32_t mantissa);
+
+inline float mbf_to_ieee(const std::uint8_t* mbf) {
+  const std::uint32_t e = mbf[3];
+  if (e == 0) return 0.0f;
+  const std::uint32_t sign = (mbf[2] & 0x80u) << 24;
+  const std::uint32_t mantissa = static_cast<std::uint32_t>(mbf[0]) |
+                                 static_cast<std::uint32_t>(mbf[1]) << 8 |
+                                 (mbf[2] & 0x7fu) << 16;
+  if (e >= 3) return std::bit_cast<float>(sign | ((e - 2) << 23) | mantissa);
+  return mbf_to_tiny(sign, e, mantissa);
+}
 
 }  // namespace data_directory

@@ -38,24 +38,36 @@ namespace {
 template <formatter_t format>
 void write_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
                std::uint8_t field_count) {
-  // Date, time, four prices and two whole numbers, each at most fixed_capacity bytes.
-  char row[10 + 8 * (fixed_capacity + 1) + 2];
+  // Date, time, four prices and two whole numbers, each at most fixed_capacity bytes, go
+  // straight into the stream's block.
+  constexpr std::size_t longest_row = 10 + 8 * (fixed_capacity + 1) + 2;
+  char* const row = out.reserve(longest_row);
   char* at = row;
 
   // 19000000.25, not 19000000: a date number YYYYMMDD.25 rounds to YYYYMMDD, and a
   // fractional date field moves the rounding point. One double addition.
   const double date_number = static_cast<double>(field(record, 0)) + 19000000.25;
-  char text[fixed_capacity];
+  char text[fixed_capacity] = {};
   std::size_t n = format(text, date_number, fixed_t::whole);
   if (n > sizeof state.date_number - 1) n = sizeof state.date_number - 1;
-  std::memcpy(state.date_number, text, n);
-  state.date_number[n] = 0;
-  const char* d = state.date_number;
-  const char date_text[11] = {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3], 0};
-  // A C string: a zero byte left by a short date number ends the column there.
-  const std::size_t date_len = std::strlen(date_text);
-  std::memcpy(at, date_text, date_len);
-  at += date_len;
+  text[n] = 0;
+  if (n >= 8) {
+    // Positions 0 to 7 all come from this text: the column is its ten characters, and the
+    // buffer may take the whole 32 bytes (only its first 8 are ever read back).
+    std::memcpy(state.date_number, text, sizeof state.date_number);
+    const char date_text[10] = {text[4], text[5], '/', text[6], text[7], '/',
+                                text[0], text[1], text[2], text[3]};
+    std::memcpy(at, date_text, sizeof date_text);
+    at += sizeof date_text;
+  } else {
+    std::memcpy(state.date_number, text, n + 1);
+    const char* d = state.date_number;
+    const char date_text[11] = {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3], 0};
+    // A C string: a zero byte left by a short date number ends the column there.
+    const std::size_t date_len = std::strlen(date_text);
+    std::memcpy(at, date_text, date_len);
+    at += date_len;
+  }
 
   *at++ = ',';
   // One single-precision division; the quotient widens to double exactly.
@@ -74,8 +86,9 @@ void write_row(platform::text_stream_t& out, csv_state_t& state, const std::uint
     *at++ = ',';
     at = put_fixed<format>(at, static_cast<double>(field(record, 7)), fixed_t::whole);
   }
+  *at++ = '\r';  // the line break as the text stream writes it
   *at++ = '\n';
-  out.put(row, static_cast<std::size_t>(at - row));
+  out.commit(at);
 }
 
 }  // namespace

@@ -65,32 +65,40 @@ int digit_count(std::uint64_t n) {
   return t + 1 - (n < powers[t] ? 1 : 0);
 }
 
+// The eight decimal digits of n < 10^8 as byte values 0 to 9, the first digit in the lowest
+// byte: two 4-digit halves in 32-bit lanes, each split into 2-digit and then 1-digit lanes by
+// multiply-and-shift divisions (v * 10486 >> 20 is v / 100 for v < 10^4, and v * 103 >> 10 is
+// v / 10 for v < 100). No lane's product reaches the next lane.
+std::uint64_t digit_bytes(std::uint32_t n) {
+  const std::uint64_t halves = (n / 10000) | (static_cast<std::uint64_t>(n % 10000) << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007f0000007fu;
+  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fu;
+  return tens | ((pairs - tens * 10) << 8);
+}
+
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
+constexpr bool little_endian = std::endian::native == std::endian::little;
+
+// How many of the first `most` digit bytes are leading zeros (all of them when n is 0).
+int leading_zeros(std::uint64_t digits, int most) {
+  const int zeros = digits == 0 ? 8 : std::countr_zero(digits) / 8;
+  return zeros < most ? zeros : most;
+}
+
 // The digits of n, at least min_digits of them (zeros in front), at out; gives the end. Below
-// 10^8 (every date, time and price column of real data) the eight digits are built in one
-// 64-bit word, two per table look-up, and stored with one 8-byte copy: out must have 8 bytes
-// of room, which every caller's buffer has (fixed_capacity).
+// 10^8 (every date, time and price column of real data) the digits are stored with one 8-byte
+// copy: out must have 8 bytes of room, which every caller's buffer has (fixed_capacity).
 char* put_digits(char* out, std::uint64_t n, int min_digits) {
+  if (little_endian && n < 100000000 && min_digits <= 8) {
+    const std::uint64_t digits = digit_bytes(static_cast<std::uint32_t>(n));
+    const int skip = leading_zeros(digits, 8 - (min_digits > 1 ? min_digits : 1));
+    const std::uint64_t text = (digits | ascii_zeros) >> (8 * skip);
+    std::memcpy(out, &text, 8);
+    return out + (8 - skip);
+  }
   const int count = digit_count(n);
   const int width = count > min_digits ? count : min_digits;
-  if (n < 100000000 && width <= 8) {
-    const auto hi = static_cast<std::uint32_t>(n / 10000);
-    const auto lo = static_cast<std::uint32_t>(n % 10000);
-    char eight[8];
-    std::memcpy(eight, digit_pairs + 2 * (hi / 100), 2);
-    std::memcpy(eight + 2, digit_pairs + 2 * (hi % 100), 2);
-    std::memcpy(eight + 4, digit_pairs + 2 * (lo / 100), 2);
-    std::memcpy(eight + 6, digit_pairs + 2 * (lo % 100), 2);
-    std::uint64_t word = 0;
-    std::memcpy(&word, eight, 8);
-    // Little-endian or not, the text must start at its first kept digit.
-    if constexpr (std::endian::native == std::endian::little) {
-      word >>= 8 * (8 - width);
-      std::memcpy(out, &word, 8);
-    } else {
-      std::memmove(out, eight + (8 - width), static_cast<std::size_t>(width));
-    }
-    return out + width;
-  }
   char* const end = out + width;
   char* p = end;
   while (n >= 100) {
@@ -113,6 +121,19 @@ std::size_t put_rounded(char* out, bool negative, std::uint64_t n, int decimals,
   char* p = out;
   if (negative) *p++ = '-';
   if (decimals == 0) return static_cast<std::size_t>(put_digits(p, n, min_whole) - out);
+  if (little_endian && n < 100000000) {
+    // Bytes 0 to 3 are the whole part (one digit at least), bytes 4 to 7 the decimals.
+    const std::uint64_t digits = digit_bytes(static_cast<std::uint32_t>(n));
+    const int skip = leading_zeros(digits & 0xffffffffu, 3);
+    const std::uint64_t text = digits | ascii_zeros;
+    const auto whole = static_cast<std::uint32_t>(text >> (8 * skip));
+    const auto fraction = static_cast<std::uint32_t>(text >> 32);
+    std::memcpy(p, &whole, 4);
+    p += 4 - skip;
+    *p = '.';
+    std::memcpy(p + 1, &fraction, 4);
+    return static_cast<std::size_t>(p + 5 - out);
+  }
   const auto fraction = static_cast<unsigned>(n % 10000);
   p = put_digits(p, n / 10000, 1);
   *p = '.';
@@ -128,9 +149,9 @@ constexpr double two52 = 4503599627370496.0;
 }  // namespace
 
 std::size_t format_fixed_reference(char* out, double v, fixed_t conv) {
-  const char* spec = conv == fixed_t::four_decimals ? "%.4f" : conv == fixed_t::whole ? "%.0f"
+  const char* pattern = conv == fixed_t::four_decimals ? "%.4f" : conv == fixed_t::whole ? "%.0f"
                                                                                        : "%04.0f";
-  const int n = std::snprintf(out, fixed_capacity, spec, v);
+  const int n = std::snprintf(out, fixed_capacity, pattern, v);
   if (n < 0) return 0;
   return static_cast<std::size_t>(n) < fixed_capacity ? static_cast<std::size_t>(n)
                                                       : fixed_capacity - 1;

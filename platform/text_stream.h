@@ -34,6 +34,14 @@ class text_stream_t {
       put(&c, 1);
     }
   }
+  // Room for n bytes (at most the block size) at the end of the block, written out first when
+  // the block lacks it; a caller writes finished bytes there, line breaks already as CR LF,
+  // and hands the end of what it wrote to commit. No other call may come in between.
+  char* reserve(std::size_t n) {
+    if (cap - used < n) flush();
+    return buf + used;
+  }
+  void commit(const char* end) { used = static_cast<std::size_t>(end - buf); }
   // printf-style text into the stream; at most 1023 bytes of it.
   void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -172,13 +172,22 @@ int main(int argc, char** argv) {
   std::vector<double> floor_wall, conv_wall, ref_wall, conv_cpu;
   long conv_rss = 0, ref_rss = 0;
   for (int r = 0; r < runs; ++r) {
+    ::sync();
     floor_wall.push_back(run_child([&] { floor_work(dir, prices, csv_bytes); }).wall);
     for (std::size_t i = 0; i < prices.size(); ++i)
       ::unlink((dir + "/floor" + std::to_string(i) + ".out").c_str());
+    // Every command writes into a directory without the CSV files of the run before, as the
+    // floor does: truncating 1 GB of old files is the kernel's work, not the converter's.
+    const auto remove_csv = [&] {
+      for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
+      ::sync();
+    };
+    remove_csv();
     const sample_t c = run_program(converter, dir);
     conv_wall.push_back(c.wall);
     conv_cpu.push_back(c.cpu);
     conv_rss = std::max(conv_rss, c.max_rss_kb);
+    remove_csv();
     const sample_t ref = run_program(reference, dir);
     ref_wall.push_back(ref.wall);
     ref_rss = std::max(ref_rss, ref.max_rss_kb);
