@@ -1,13 +1,13 @@
 // The real program, run in a data directory that the test writes, with its standard output
 // redirected to a file: every byte of every CSV file, of the output and the exit status.
-#include <sys/mount.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,13 +33,8 @@ const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"
 const std::string h8 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n";
 
 std::set<std::string> files_in(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    ::closedir(d);
-  }
-  return names;
+  const auto names = test_support::files_in(dir);
+  return {names.begin(), names.end()};
 }
 
 struct e2e_case {
@@ -52,17 +47,17 @@ struct e2e_case {
 
 void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }
 
-// A file's change and modification times: a write of the same bytes still moves them.
-std::pair<timespec, timespec> times_of(const std::string& path) {
+// When a file was last written: its change and modification times where the host has both.
+// A write of the same bytes still moves them.
+std::string times_of(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
-  return {st.st_ctim, st.st_mtim};
-}
-bool same_times(const std::pair<timespec, timespec>& a, const std::pair<timespec, timespec>& b) {
-  auto eq = [](const timespec& x, const timespec& y) {
-    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
-  };
-  return eq(a.first, b.first) && eq(a.second, b.second);
+#ifdef _WIN32
+  return std::to_string(st.st_mtime) + "/" + std::to_string(st.st_ctime);
+#else
+  return std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + "/" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+#endif
 }
 
 // Runs the program and checks the output, the status, the new files and that every input
@@ -71,7 +66,7 @@ void check_run(const e2e_case& c, int as_user = -1) {
   temp_dir_t dir;
   data_dir_t data(platform::default_host(), dir.path() + "/");
   c.build(data, dir);
-  std::map<std::string, std::pair<timespec, timespec>> before;
+  std::map<std::string, std::string> before;
   for (const auto& name : data.names()) before[name] = times_of(dir / name);
   const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), as_user);
   EXPECT_EQ(r.status, c.status);
@@ -81,7 +76,7 @@ void check_run(const e2e_case& c, int as_user = -1) {
   const std::set<std::string> inputs(names.begin(), names.end());
   for (const auto& name : inputs) {
     EXPECT_EQ(test_support::read_file(dir / name), data.bytes(name)) << name << " changed";
-    EXPECT_TRUE(same_times(times_of(dir / name), before[name])) << name << " was written to";
+    EXPECT_EQ(times_of(dir / name), before[name]) << name << " was written to";
   }
   for (const auto& [name, bytes] : c.csv) {
     EXPECT_TRUE(test_support::file_exists(dir / name)) << name;
@@ -163,6 +158,7 @@ std::vector<e2e_case> cases() {
         {"F7.csv", h7 + ibm_row},
         {"F8.csv", h8 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"},
         {"F10.csv", "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"}}},
+#ifndef _WIN32  // Windows names ignore case anyway
       {"IndexFilesFoundWithoutRegardToCase",
        [](data_dir_t& d, const temp_dir_t&) {
          ibm(d);
@@ -172,6 +168,7 @@ std::vector<e2e_case> cases() {
          d.remove("f1.dat");
        },
        "", {{"IBM.csv", h7 + ibm_row}}},
+#endif
   };
 }
 
@@ -263,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(Program, Damaged, testing::ValuesIn(damaged_cases()),
                          test_support::by_name);
 
 TEST(EndToEndTest, ReadOnlyPriceFileIsReportedAndSkipped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "dropping privileges is a POSIX facility";
+#else
   if (!test_support::can_drop_privileges())
     GTEST_SKIP() << "needs root to run the program as another user";
   check_run({"ReadOnly",
@@ -276,8 +276,10 @@ TEST(EndToEndTest, ReadOnlyPriceFileIsReportedAndSkipped) {
              },
              msg::cannot_open("f1.dat"), {{"RW.csv", h7 + ibm_row}}},
             /*as_user=*/65534);
+#endif
 }
 
+#ifndef _WIN32
 // A small tmpfs of the test's own: the disk really fills while a CSV file is written.
 class mounted_tmpfs_t {
  public:
@@ -326,5 +328,10 @@ TEST(EndToEndTest, ArgumentsAndStandardInputAreIgnored) {
   EXPECT_EQ(test_support::read_file(dir / "out.txt"), "");
   EXPECT_EQ(test_support::read_file(dir / "err.txt"), "");
 }
+#else
+TEST(EndToEndTest, FullDiskIsReportedAndLeavesNoPartialCsv) {
+  GTEST_SKIP() << "mounting a small tmpfs is a Linux facility";
+}
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
+#include "export/csv_name.h"
 #include "export/csv_writer.h"
 #include "record_file/filen.h"
 
@@ -50,19 +51,6 @@ void say(platform::host_t& host, const char* head, const char* name, const char*
   out.put(tail);
   out.put('\n');
   host.message_done();
-}
-
-// The security's name up to its first blank, within its first 8 bytes, then ".csv". A NUL
-// or a '/' would cut the name short or lead out of the data directory: each becomes '_'.
-void build_csv_name(const std::uint8_t* entry, char (&csv_name)[256]) {
-  const std::uint8_t* name = dd::entry_name(entry);
-  std::size_t n = 0;
-  while (n < dd::name_bytes && name[n] != ' ') {
-    const char c = static_cast<char>(name[n]);
-    csv_name[n] = c == 0 || c == '/' ? '_' : c;
-    ++n;
-  }
-  std::memcpy(csv_name + n, ".csv", 5);
 }
 
 // CSV files go out in large blocks; nothing but speed can tell their size. The reference
@@ -126,7 +114,7 @@ int driver_t::run() {
     const security_t sec{dd::entry_file_number(entry), dd::entry_record_length(entry),
                          dd::entry_field_count(entry), dd::entry_period(entry)};
     char csv_name[256];
-    build_csv_name(entry, csv_name);
+    csv_file_name(dd::entry_name(entry), host.windows_names(), csv_name);
 
     const char* price_name = dd::data_file_name("", sec.file_number, 0);
     if (prices.open(price_name, sec.record_length, sec.record_length, 2) != filen_t::opened) {

@@ -132,6 +132,18 @@ TEST(ExportDriverTest, CsvThatCannotBeCreatedOrClosedIsReported) {
   }
 }
 
+TEST(ExportDriverTest, HostWithWindowsNamesGetsWindowsSafeCsvNames) {
+  memory_host_t host;
+  data_dir_t dir(host);
+  rows(dir.security({.file_number = 1, .name = "CON"}), 1);
+  rows(dir.security({.file_number = 2, .name = "A:B"}), 1);
+  host.set_windows_names(true);
+  EXPECT_EQ(run_export(host), 0);
+  EXPECT_TRUE(host.exists("CON_.csv"));
+  EXPECT_TRUE(host.exists("A_B.csv"));
+  EXPECT_FALSE(host.exists("CON.csv"));
+}
+
 using ExportDriverDeathTest = testing::Test;
 
 TEST(ExportDriverDeathTest, BufferThatCannotBeAllocatedEndsTheRunWithItsNumber) {

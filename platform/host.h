@@ -44,6 +44,9 @@ class host_t {
   // regard to ASCII letter case, copies that file's name (with the same directory part) into
   // out, NUL-terminated, and returns true. Hosts whose file names ignore case return false.
   virtual bool find_nocase(const char* name, char* out, std::size_t cap) = 0;
+  // true where file names follow Windows' rules: some bytes may not stand in a name, and the
+  // device names (CON, NUL, COM1, ...) name devices in every folder.
+  virtual bool windows_names() { return false; }
 
   virtual void* allocate(std::size_t n) = 0;  // nullptr when memory runs out
   virtual void release(void* p) = 0;

@@ -71,6 +71,9 @@ class memory_host_t final : public host_t {
   const std::string& console() const { return console_text; }
   const std::vector<std::size_t>& console_blocks() const { return console_chunks; }
   void set_terminal(bool t) { terminal = t; }
+  // Makes the converter name its files by Windows' rules, as on a Windows host.
+  void set_windows_names(bool on) { windows = on; }
+  bool windows_names() override { return windows; }
 
   // Bytes the files may grow by, in all; a write beyond transfers what fits. -1: unlimited.
   void set_free_space(std::int64_t bytes) { free_space = bytes; }
@@ -125,6 +128,7 @@ class memory_host_t final : public host_t {
   int alloc_calls = 0;
   bool terminal = false;
   bool logging = true;
+  bool windows = false;
 };
 
 }  // namespace platform

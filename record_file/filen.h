@@ -26,8 +26,9 @@ class filen_t {
   // fatal error numbers, which are also the exit status
   static constexpr std::int16_t no_window1 = 1;
   static constexpr std::int16_t no_window2 = 2;
-  static constexpr std::int16_t no_header_buffer = 3;
-  static constexpr std::int16_t no_copy_buffer = 4;
+  // 3 is the converter's status for a CSV file not written whole: never a fatal number.
+  static constexpr std::int16_t no_header_buffer = 4;
+  static constexpr std::int16_t no_copy_buffer = 5;
   static constexpr std::int16_t header_too_long = 6;
   static constexpr std::int16_t window1_released = 11;
   static constexpr std::int16_t window2_released = 12;

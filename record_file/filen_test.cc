@@ -337,7 +337,7 @@ struct alloc_case {
 };
 constexpr alloc_case alloc_cases[] = {
     {"Window1", 1, false, 1}, {"AllBuffers", 1, true, 1}, {"Window2", 2, false, 2},
-    {"Header", 3, false, 3},  {"Copy", 4, false, 4},       {"LastCopy", 6, false, 4},
+    {"Header", 3, false, 4},  {"Copy", 4, false, 5},       {"LastCopy", 6, false, 5},
 };
 
 TEST(FilenDeathTest, FailedBufferAllocationIsFatal) {

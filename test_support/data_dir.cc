@@ -15,8 +15,8 @@ std::array<std::uint8_t, 4> encode_mbf(double v) {
           static_cast<std::uint8_t>(exponent + 2)};
 }
 
-data_dir_t::security_t::security_t(data_dir_t& owner, security_spec_t spec)
-    : dir(owner), sec(std::move(spec)) {
+data_dir_t::security_t::security_t(data_dir_t& owner, security_desc_t desc)
+    : dir(owner), sec(std::move(desc)) {
   if (sec.record_length == 0) sec.record_length = 4 * sec.field_count;
 }
 
@@ -79,8 +79,8 @@ data_dir_t::data_dir_t(platform::host_t& owner, std::string folder)
   write_index();
 }
 
-data_dir_t::security_t& data_dir_t::security(const security_spec_t& spec) {
-  securities.push_back(std::unique_ptr<security_t>(new security_t(*this, spec)));
+data_dir_t::security_t& data_dir_t::security(const security_desc_t& desc) {
+  securities.push_back(std::unique_ptr<security_t>(new security_t(*this, desc)));
   write_index();
   securities.back()->write();
   return *securities.back();
@@ -98,7 +98,7 @@ void data_dir_t::write_index() {
   master[1] = static_cast<char>((n >> 8) & 0xff);
   std::string emaster(192, '\0');
   for (const auto& s : securities) {
-    const security_spec_t& sec = s->spec();
+    const security_desc_t& sec = s->desc();
     std::string entry(53, '\0');
     entry[0] = static_cast<char>(sec.file_number);
     entry[3] = static_cast<char>(sec.record_length);

@@ -18,7 +18,7 @@ namespace test_support {
 // values are not expected here.
 std::array<std::uint8_t, 4> encode_mbf(double v);
 
-struct security_spec_t {
+struct security_desc_t {
   int file_number = 1;
   int field_count = 7;
   char period = 'I';
@@ -41,16 +41,16 @@ class data_dir_t {
     security_t& rows(int count, const std::function<void(int, std::vector<double>&)>& make);
     // A record of raw bytes, padded with zeros or cut to the record length.
     security_t& raw_row(const std::string& bytes);
-    const security_spec_t& spec() const { return sec; }
+    const security_desc_t& desc() const { return sec; }
     std::string file_name() const;
 
    private:
     friend class data_dir_t;
-    security_t(data_dir_t& owner, security_spec_t spec);
+    security_t(data_dir_t& owner, security_desc_t desc);
     void append(const std::vector<double>& fields);
     void write();
     data_dir_t& dir;
-    security_spec_t sec;
+    security_desc_t sec;
     std::string records;
     int count = 0;
   };
@@ -60,7 +60,7 @@ class data_dir_t {
   data_dir_t(const data_dir_t&) = delete;
   data_dir_t& operator=(const data_dir_t&) = delete;
 
-  security_t& security(const security_spec_t& spec);
+  security_t& security(const security_desc_t& desc);
   // Overrides the entry count in the master header (-1: the number of entries).
   void set_entry_count(int n);
   // Writes name with exactly these bytes, and keeps them as that file's image.

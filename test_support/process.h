@@ -1,7 +1,7 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
+#include <vector>
 
 namespace test_support {
 
@@ -22,6 +22,7 @@ class temp_dir_t {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+std::vector<std::string> files_in(const std::string& dir);  // names, "." and ".." left out
 
 struct run_result_t {
   int status = -1;      // exit status; -1 when the program did not exit normally
@@ -30,7 +31,8 @@ struct run_result_t {
 };
 
 // Runs program with no arguments in dir, standard input from /dev/null and both outputs to
-// files. With as_user >= 0 the child drops to that user and group id first (only root can).
+// files. With as_user >= 0 the child drops to that user and group id first (only root on a
+// POSIX host can; elsewhere the run fails).
 run_result_t run_in(const std::string& program, const std::string& dir, int as_user = -1);
 
 // True when this process can make children of another user (it runs as root).

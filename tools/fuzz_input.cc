@@ -7,7 +7,9 @@ std::string name_of(unsigned selector) {
   const unsigned k = selector % 10;
   if (k == 0) return "master";
   if (k == 1) return "emaster";
-  return "f" + std::to_string(k - 2) + ".dat";
+  std::string name = "f";  // appended, not "f" + ...: GCC 12 warns falsely on that (-Wrestrict)
+  name += std::to_string(k - 2);
+  return name + ".dat";
 }
 
 unsigned selector_of(const std::string& name) {

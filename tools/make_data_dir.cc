@@ -4,9 +4,8 @@
 //   make_data_dir DIR                       the demo
 //   make_data_dir DIR --full                255 securities of 65534 records of 8 fields
 //   make_data_dir DIR SECURITIES RECORDS FIELDS
-#include <sys/stat.h>
-
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +64,7 @@ void fill(test_support::data_dir_t::security_t& sec, int records, std::uint32_t 
   walk_t walk(seed);
   clock_t_ clock;
   int close = 2000 + static_cast<int>(walk.next() % 8000);
-  const int fields = sec.spec().field_count;
+  const int fields = sec.desc().field_count;
   sec.rows(records, [&](int, std::vector<double>& f) {
     const int open = close;
     int high = open, low = open;
@@ -102,7 +101,7 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3 && argc != 5) return usage();
   std::string dir = argv[1];
-  ::mkdir(dir.c_str(), 0777);
+  std::filesystem::create_directories(dir);
   if (dir.back() != '/') dir += '/';
   test_support::data_dir_t data(platform::default_host(), dir);
 

@@ -1,8 +1,7 @@
 // Writes a small seed corpus for fuzz_export into DIR: data directories made by the fixture
 // writer, from a sound one to a few damaged ones.
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  ::mkdir(dir.c_str(), 0777);
+  std::filesystem::create_directories(dir);
   const std::vector<std::pair<const char*, std::function<void(data_dir_t&)>>> seeds = {
       {"sound", [](data_dir_t& d) {
          rows(d.security({.file_number = 0, .field_count = 6, .name = "SIX"}), 3);
