@@ -5,6 +5,7 @@
 #include "data_directory/layout.h"
 #include "data_directory/mbf.h"
 #include "export/fixed_format.h"
+#include "export/fixed_format_inline.h"
 
 namespace csv_export {
 namespace {
@@ -98,7 +99,7 @@ void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::
 #ifdef DAT2CSV_REFERENCE_ROWS
   write_row<format_fixed_reference>(out, state, record, field_count);
 #else
-  write_row<format_fixed>(out, state, record, field_count);
+  write_row<format_fixed_inline>(out, state, record, field_count);
 #endif
 }
 

@@ -162,6 +162,16 @@ bool filen_t::holds(const window_t& w, std::int32_t n) const {
 }
 
 std::uint8_t* filen_t::get(std::int32_t n) {
+  // The common case first: the window that served the latest get holds n, as it does for
+  // every record of a forward scan but one a window. Since the windows never hold the same
+  // record, asking it first finds the same window as asking window 1 first.
+  window_t& recent = last_win == 1 ? win1 : win2;
+  if (handle != -1 && n < nrecs && n >= recent.first && n - recent.first < recent.nrec &&
+      recent.first >= 0) {
+    const auto index = static_cast<std::uint16_t>(n - recent.first);
+    if (index >= recent.nused) recent.nused = static_cast<std::uint16_t>(index + 1);
+    return recent.buf + static_cast<std::size_t>(index) * reclen;
+  }
   if (handle == -1 || per_win == 0 || n < 0) return nullptr;
   if (hdrlen + (static_cast<std::int64_t>(n) + 1) * reclen > INT32_MAX) return nullptr;
   if (n >= nrecs) nrecs = n + 1;
