@@ -14,10 +14,12 @@ struct name_case {
   const char* name;
 };
 constexpr name_case name_cases[] = {
-    {"", -1, 0, "master"},      {"", -2, 0, "emaster"},     {"", -3, 0, "xmaster"},
-    {"", -1, 3, "master.3"},    {"", -2, 7, "emaster.7"},   {"", -3, -12, "xmaster.-12"},
-    {"", 12, 0, "f12.dat"},     {"", 12, 3, "f12.3"},       {"", 0, 0, "f0.dat"},
-    {"", 255, 0, "f255.dat"},   {"", -4, 0, "f-4.dat"},     {"", -32768, -32768, "f-32768.-32768"},
+    {"", -1, 0, "master"},        {"", -2, 0, "emaster"},
+    {"", -3, 0, "xmaster"},       {"", -1, 3, "master.3"},
+    {"", -2, 7, "emaster.7"},     {"", -3, -12, "xmaster.-12"},
+    {"", 12, 0, "f12.dat"},       {"", 12, 3, "f12.3"},
+    {"", 0, 0, "f0.dat"},         {"", 255, 0, "f255.dat"},
+    {"", -4, 0, "f-4.dat"},       {"", -32768, -32768, "f-32768.-32768"},
     {"DATA", 1, 0, "DATAf1.dat"}, {"dir/", -1, 0, "dir/master"},
 };
 
@@ -37,8 +39,7 @@ TEST(DataFileName, EachCallOverwritesTheOneBuffer) {
 
 TEST(DataFileName, LongestPrefixThatFitsIsKeptWhole) {
   const std::string prefix(241, 'p');
-  EXPECT_EQ(std::string(data_file_name(prefix.c_str(), -32768, -32768)),
-            prefix + "f-32768.-32768");
+  EXPECT_EQ(std::string(data_file_name(prefix.c_str(), -32768, -32768)), prefix + "f-32768.-32768");
 }
 
 }  // namespace

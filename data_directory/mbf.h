@@ -29,8 +29,7 @@ inline float mbf_to_ieee(const std::uint8_t* mbf) {
   if (e == 0) return 0.0f;
   const std::uint32_t sign = (mbf[2] & 0x80u) << 24;
   const std::uint32_t mantissa = static_cast<std::uint32_t>(mbf[0]) |
-                                 static_cast<std::uint32_t>(mbf[1]) << 8 |
-                                 (mbf[2] & 0x7fu) << 16;
+                                 static_cast<std::uint32_t>(mbf[1]) << 8 | (mbf[2] & 0x7fu) << 16;
   if (e >= 3) return std::bit_cast<float>(sign | ((e - 2) << 23) | mantissa);
   return mbf_to_tiny(sign, e, mantissa);
 }

@@ -105,7 +105,8 @@ TEST(Mbf, TinyExponentsMatchTheExactValueRounded) {
 
 TEST(Mbf, ZerosAndSubnormalsBecomeMbfZero) {
   const float cases[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
-                         -std::numeric_limits<float>::denorm_min(), std::bit_cast<float>(0x007fffffu)};
+                         -std::numeric_limits<float>::denorm_min(),
+                         std::bit_cast<float>(0x007fffffu)};
   for (float f : cases) EXPECT_EQ(le(ieee_to_mbf(&f)), 0u) << bits_of(f);
 }
 
@@ -126,9 +127,9 @@ TEST(Mbf, OutOfRangeSaturatesWithTheSignAndNanIsZero) {
 
 // The two conversions undo each other: MBF exponent bytes 3 to 255, IEEE fields 1 to 253.
 void check_round_trip(std::uint32_t pattern) {
-  const mbf_bytes_t m = {static_cast<std::uint8_t>(pattern), static_cast<std::uint8_t>(pattern >> 8),
-                         static_cast<std::uint8_t>(pattern >> 16),
-                         static_cast<std::uint8_t>(pattern >> 24)};
+  const mbf_bytes_t m = {
+      static_cast<std::uint8_t>(pattern), static_cast<std::uint8_t>(pattern >> 8),
+      static_cast<std::uint8_t>(pattern >> 16), static_cast<std::uint8_t>(pattern >> 24)};
   const float f = mbf_to_ieee(m.data());
   ASSERT_TRUE(std::isfinite(f)) << hex(m);
   if (m[3] >= 3) {

@@ -25,12 +25,17 @@ char* put_fixed(char* at, double v, fixed_t conv) {
 
 void write_csv_header(platform::text_stream_t& out, std::uint8_t field_count) {
   switch (field_count) {
-    case 6: out.put("\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\n"); break;
-    case 7: out.put("\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\n"); break;
+    case 6:
+      out.put("\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\n");
+      break;
+    case 7:
+      out.put("\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\n");
+      break;
     case 8:
       out.put("\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\n");
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -56,8 +61,8 @@ void write_row(platform::text_stream_t& out, csv_state_t& state, const std::uint
     // Positions 0 to 7 all come from this text: the column is its ten characters, and the
     // buffer may take the whole 32 bytes (only its first 8 are ever read back).
     std::memcpy(state.date_number, text, sizeof state.date_number);
-    const char date_text[10] = {text[4], text[5], '/', text[6], text[7], '/',
-                                text[0], text[1], text[2], text[3]};
+    const char date_text[10] = {text[4], text[5], '/',     text[6], text[7],
+                                '/',     text[0], text[1], text[2], text[3]};
     std::memcpy(at, date_text, sizeof date_text);
     at += sizeof date_text;
   } else {

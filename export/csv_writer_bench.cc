@@ -20,9 +20,14 @@ std::vector<std::uint8_t> records() {
   std::vector<std::uint8_t> bytes;
   for (int k = 0; k < 4096; ++k) {
     const double price = 20 + (rng() % 800000) / 100.0;
-    const double fields[8] = {1010315.0 + k / 390, 93000.0 + 100 * (k % 60), price,
-                              price + 0.05, price - 0.05, price + 0.01,
-                              100.0 * (1 + rng() % 50), 10000.0 + rng() % 500};
+    const double fields[8] = {1010315.0 + k / 390,
+                              93000.0 + 100 * (k % 60),
+                              price,
+                              price + 0.05,
+                              price - 0.05,
+                              price + 0.01,
+                              100.0 * (1 + rng() % 50),
+                              10000.0 + rng() % 500};
     for (double f : fields) {
       const auto mbf = test_support::encode_mbf(f);
       bytes.insert(bytes.end(), mbf.begin(), mbf.end());
@@ -56,7 +61,8 @@ void BM_FormatFourDecimals(benchmark::State& state) {
   char buf[csv_export::fixed_capacity];
   float f = 123.4567f;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(csv_export::format_fixed(buf, static_cast<double>(f), csv_export::fixed_t::four_decimals));
+    benchmark::DoNotOptimize(
+        csv_export::format_fixed(buf, static_cast<double>(f), csv_export::fixed_t::four_decimals));
     f += 0.01f;
   }
   state.SetItemsProcessed(state.iterations());

@@ -39,7 +39,8 @@ std::string rows_text(csv_state_t& state, const std::vector<std::vector<std::uin
   char block[1024];
   text_stream_t out(host, block, sizeof block);
   EXPECT_TRUE(out.open("t.csv"));
-  for (const auto& r : recs) write_csv_row(out, state, r.data(), static_cast<std::uint8_t>(field_count));
+  for (const auto& r : recs)
+    write_csv_row(out, state, r.data(), static_cast<std::uint8_t>(field_count));
   EXPECT_TRUE(out.close());
   return host.contents("t.csv");
 }
@@ -58,7 +59,10 @@ TEST(CsvHeaderTest, OneLinePerFieldCountAndNoneForOthers) {
       {6, "\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"},
       {7, "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"},
       {8, "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"},
-      {5, ""}, {9, ""}, {0, ""}, {255, ""},
+      {5, ""},
+      {9, ""},
+      {0, ""},
+      {255, ""},
   };
   const std::size_t sizes[] = {45, 52, 57};
   for (const auto& c : cases) {
@@ -83,36 +87,65 @@ struct row_case {
 };
 
 const row_case row_cases[] = {
-    {"SixFields", 6, {1010315, 93000, 10.25, 10.0, 10.125, 1500},
+    {"SixFields",
+     6,
+     {1010315, 93000, 10.25, 10.0, 10.125, 1500},
      "03/15/2001,0930,10.2500,10.0000,10.1250,1500.0000"},
-    {"SevenFields", 7, {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500},
+    {"SevenFields",
+     7,
+     {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500},
      "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,1500"},
-    {"EightFields", 8, {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500, 25},
+    {"EightFields",
+     8,
+     {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500, 25},
      "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,1500,25"},
-    {"TenFieldsReadAsEight", 10, {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500, 25, 7, 8},
+    {"TenFieldsReadAsEight",
+     10,
+     {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500, 25, 7, 8},
      "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,1500,25"},
     {"Date1999", 7, {991231, 0, 1, 1, 1, 1, 1}, "12/31/1999,0000,1.0000,1.0000,1.0000,1.0000,1"},
     {"DateZero", 7, {0, 0, 0, 0, 0, 0, 0}, "00/00/1900,0000,0.0000,0.0000,0.0000,0.0000,0"},
-    {"FractionalDateRoundsUp", 7, {1010315.5, 0, 0, 0, 0, 0, 0},
+    {"FractionalDateRoundsUp",
+     7,
+     {1010315.5, 0, 0, 0, 0, 0, 0},
      "03/16/2001,0000,0.0000,0.0000,0.0000,0.0000,0"},
-    {"NineDigitDateUsesItsFirstEight", 7, {81000000, 0, 0, 0, 0, 0, 0},
+    {"NineDigitDateUsesItsFirstEight",
+     7,
+     {81000000, 0, 0, 0, 0, 0, 0},
      "00/00/1000,0000,0.0000,0.0000,0.0000,0.0000,0"},
-    {"TimeSecondsDropped", 7, {0, 93030, 0, 0, 0, 0, 0}, "00/00/1900,0930,0.0000,0.0000,0.0000,0.0000,0"},
-    {"TimeRoundsToTheMinute", 7, {0, 93059, 0, 0, 0, 0, 0},
+    {"TimeSecondsDropped",
+     7,
+     {0, 93030, 0, 0, 0, 0, 0},
+     "00/00/1900,0930,0.0000,0.0000,0.0000,0.0000,0"},
+    {"TimeRoundsToTheMinute",
+     7,
+     {0, 93059, 0, 0, 0, 0, 0},
      "00/00/1900,0931,0.0000,0.0000,0.0000,0.0000,0"},
-    {"TimeDoesNotCarryIntoHours", 7, {0, 235959, 0, 0, 0, 0, 0},
+    {"TimeDoesNotCarryIntoHours",
+     7,
+     {0, 235959, 0, 0, 0, 0, 0},
      "00/00/1900,2360,0.0000,0.0000,0.0000,0.0000,0"},
     {"TimeZeroFilled", 7, {0, 900, 0, 0, 0, 0, 0}, "00/00/1900,0009,0.0000,0.0000,0.0000,0.0000,0"},
     {"NegativeTime", 7, {0, -500, 0, 0, 0, 0, 0}, "00/00/1900,-005,0.0000,0.0000,0.0000,0.0000,0"},
-    {"LongTimeNotCut", 7, {0, 12345678, 0, 0, 0, 0, 0},
+    {"LongTimeNotCut",
+     7,
+     {0, 12345678, 0, 0, 0, 0, 0},
      "00/00/1900,123457,0.0000,0.0000,0.0000,0.0000,0"},
-    {"FourDecimals", 6, {0, 0, -1.25, 0.00006, 0.00005, 9.99995},
+    {"FourDecimals",
+     6,
+     {0, 0, -1.25, 0.00006, 0.00005, 9.99995},
      "00/00/1900,0000,-1.2500,0.0001,0.0000,10.0000"},
-    {"FourDecimalsOfTheSingleNearTenPointOne", 6, {0, 0, 10.1, 98.40625, 0.5, 1e-30},
+    {"FourDecimalsOfTheSingleNearTenPointOne",
+     6,
+     {0, 0, 10.1, 98.40625, 0.5, 1e-30},
      "00/00/1900,0000,10.1000,98.4062,0.5000,0.0000"},
-    {"WholeNumbersRounded", 8, {0, 0, 0, 0, 0, 0, 1499.75, -2.5},
+    {"WholeNumbersRounded",
+     8,
+     {0, 0, 0, 0, 0, 0, 1499.75, -2.5},
      "00/00/1900,0000,0.0000,0.0000,0.0000,0.0000,1500,-2"},
-    {"LargestMbfValue", 7, {0, 0, 1.7014117e38, 0, 0, 0, 1.7014117e38},
+    {"LargestMbfValue",
+     7,
+     {0, 0, 1.7014117e38, 0, 0, 0, 1.7014117e38},
      "00/00/1900,0000,170141173319264429905852091742258462720.0000,0.0000,0.0000,0.0000,"
      "170141173319264429905852091742258462720"},
 };
@@ -131,8 +164,7 @@ TEST(CsvRowTest, ReadsOnlyItsFieldsAndLeavesTheRecordAsItWas) {
   std::vector<std::uint8_t> rec = record_of({1010315, 93000, 1, 2, 3, 4, 99}, 28);
   const std::vector<std::uint8_t> before = rec;
   csv_state_t state;
-  EXPECT_EQ(rows_text(state, {rec}, 6),
-            "03/15/2001,0930,1.0000,2.0000,3.0000,4.0000\r\n");
+  EXPECT_EQ(rows_text(state, {rec}, 6), "03/15/2001,0930,1.0000,2.0000,3.0000,4.0000\r\n");
   EXPECT_EQ(rec, before);
 }
 

@@ -30,7 +30,8 @@ using test_support::temp_dir_t;
 
 const std::string h6 = "\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
 const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
-const std::string h8 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n";
+const std::string h8 =
+    "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n";
 
 std::set<std::string> files_in(const std::string& dir) {
   const auto names = test_support::files_in(dir);
@@ -95,51 +96,74 @@ void ibm(data_dir_t& d, int file_number = 1, const std::string& name = "IBM") {
 std::vector<e2e_case> cases() {
   return {
       {"MissingMaster",
-       [](data_dir_t& d, const temp_dir_t&) { ibm(d); d.remove("master"); },
-       msg::cannot_open("master"), {}},
+       [](data_dir_t& d, const temp_dir_t&) {
+         ibm(d);
+         d.remove("master");
+       },
+       msg::cannot_open("master"),
+       {}},
       {"MissingEmaster",
-       [](data_dir_t& d, const temp_dir_t&) { ibm(d); d.remove("emaster"); },
-       msg::cannot_open("emaster"), {}},
+       [](data_dir_t& d, const temp_dir_t&) {
+         ibm(d);
+         d.remove("emaster");
+       },
+       msg::cannot_open("emaster"),
+       {}},
       {"EntryCountZero",
-       [](data_dir_t& d, const temp_dir_t&) { ibm(d); d.set_entry_count(0); }, "", {}},
+       [](data_dir_t& d, const temp_dir_t&) {
+         ibm(d);
+         d.set_entry_count(0);
+       },
+       "",
+       {}},
       {"MissingPriceFileOfADailyEntryThenTheNextEntry",
        [](data_dir_t& d, const temp_dir_t&) {
          d.security({.file_number = 7, .period = 'D', .name = "DAILY", .price_file = false});
          ibm(d, 2);
        },
-       msg::cannot_open("f7.dat"), {{"IBM.csv", h7 + ibm_row}}},
+       msg::cannot_open("f7.dat"),
+       {{"IBM.csv", h7 + ibm_row}}},
       {"OnlyIntradayWithSixFieldsOrMoreIsExported",
        [](data_dir_t& d, const temp_dir_t&) {
-         d.security({.file_number = 1, .period = 'D', .name = "DAILY"}).row({1010315, 0, 1, 2, 3, 4, 5});
-         d.security({.file_number = 2, .period = 'i', .name = "LOWER"}).row({1010315, 0, 1, 2, 3, 4, 5});
-         d.security({.file_number = 3, .field_count = 5, .name = "FIVE"}).row({1010315, 0, 1, 2, 3});
+         d.security({.file_number = 1, .period = 'D', .name = "DAILY"})
+             .row({1010315, 0, 1, 2, 3, 4, 5});
+         d.security({.file_number = 2, .period = 'i', .name = "LOWER"})
+             .row({1010315, 0, 1, 2, 3, 4, 5});
+         d.security({.file_number = 3, .field_count = 5, .name = "FIVE"})
+             .row({1010315, 0, 1, 2, 3});
        },
-       "", {}},
+       "",
+       {}},
       {"NoRecordsGivesTheHeaderAloneOrNothing",
        [](data_dir_t& d, const temp_dir_t&) {
          d.security({.file_number = 1, .field_count = 7, .name = "SEVEN"});
          d.security({.file_number = 2, .field_count = 9, .name = "NINE"});
        },
-       "", {{"SEVEN.csv", h7}, {"NINE.csv", ""}}},
+       "",
+       {{"SEVEN.csv", h7}, {"NINE.csv", ""}}},
       {"NamesEndAtTheFirstBlankWithinEightBytes",
        [](data_dir_t& d, const temp_dir_t&) {
          ibm(d, 1, "IBM");
          ibm(d, 2, "ABCDEFGHIJK");
          ibm(d, 3, " LEADING");
        },
-       "", {{"IBM.csv", h7 + ibm_row}, {"ABCDEFGH.csv", h7 + ibm_row}, {".csv", h7 + ibm_row}}},
+       "",
+       {{"IBM.csv", h7 + ibm_row}, {"ABCDEFGH.csv", h7 + ibm_row}, {".csv", h7 + ibm_row}}},
       {"LaterEntryWithTheSameNameReplacesTheFile",
        [](data_dir_t& d, const temp_dir_t&) {
          ibm(d, 1, "DUP");
-         d.security({.file_number = 2, .field_count = 6, .name = "DUP"}).row({991231, 160000, 1, 2, 3, 4});
+         d.security({.file_number = 2, .field_count = 6, .name = "DUP"})
+             .row({991231, 160000, 1, 2, 3, 4});
        },
-       "", {{"DUP.csv", h6 + "12/31/1999,1600,1.0000,2.0000,3.0000,4.0000\r\n"}}},
+       "",
+       {{"DUP.csv", h6 + "12/31/1999,1600,1.0000,2.0000,3.0000,4.0000\r\n"}}},
       {"OldCsvIsTruncated",
        [](data_dir_t& d, const temp_dir_t& t) {
          ibm(d);
          test_support::write_file(t / "IBM.csv", std::string(5000, 'x'));
        },
-       "", {{"IBM.csv", h7 + ibm_row}}},
+       "",
+       {{"IBM.csv", h7 + ibm_row}}},
       {"FieldCountsSixSevenEightTen",
        [](data_dir_t& d, const temp_dir_t&) {
          d.security({.file_number = 1, .field_count = 6, .name = "F6"})
@@ -167,7 +191,8 @@ std::vector<e2e_case> cases() {
          d.remove("master");
          d.remove("f1.dat");
        },
-       "", {{"IBM.csv", h7 + ibm_row}}},
+       "",
+       {{"IBM.csv", h7 + ibm_row}}},
 #endif
   };
 }
@@ -183,50 +208,69 @@ INSTANTIATE_TEST_SUITE_P(Program, EndToEnd, testing::ValuesIn(cases()), test_sup
 std::vector<e2e_case> damaged_cases() {
   const std::string two_rows = ibm_row + "03/15/2001,0931,10.2500,10.5000,10.0000,10.1250,1500\r\n";
   auto two = [](data_dir_t& d, int file_number, const char* name, int last_record = -1) {
-    d.security({.file_number = file_number, .field_count = 7, .name = name,
-                .last_record = last_record})
+    d.security(
+         {.file_number = file_number, .field_count = 7, .name = name, .last_record = last_record})
         .row({1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500})
         .row({1010315, 93100, 10.25, 10.5, 10.0, 10.125, 1500});
   };
   return {
       {"MasterShorterThanItsHeader",
-       [](data_dir_t& d, const temp_dir_t&) { ibm(d); d.put("master", std::string(52, '\x01')); },
-       msg::master_damaged, {}},
+       [](data_dir_t& d, const temp_dir_t&) {
+         ibm(d);
+         d.put("master", std::string(52, '\x01'));
+       },
+       msg::master_damaged,
+       {}},
       {"EntryCountBeyondTheEntries",
-       [](data_dir_t& d, const temp_dir_t&) { ibm(d, 1, "A"); ibm(d, 2, "B"); d.set_entry_count(300); },
-       msg::master_fewer_entries, {{"A.csv", h7 + ibm_row}, {"B.csv", h7 + ibm_row}}},
+       [](data_dir_t& d, const temp_dir_t&) {
+         ibm(d, 1, "A");
+         ibm(d, 2, "B");
+         d.set_entry_count(300);
+       },
+       msg::master_fewer_entries,
+       {{"A.csv", h7 + ibm_row}, {"B.csv", h7 + ibm_row}}},
       {"PartialEntryAtTheEndOfMaster",
        [](data_dir_t& d, const temp_dir_t&) {
          ibm(d, 1, "A");
          d.set_entry_count(2);
          d.put("master", d.bytes("master") + std::string(52, 'I'));
        },
-       msg::master_fewer_entries, {{"A.csv", h7 + ibm_row}}},
+       msg::master_fewer_entries,
+       {{"A.csv", h7 + ibm_row}}},
       {"LastRecordZero",
        [two](data_dir_t& d, const temp_dir_t&) { two(d, 1, "Z", 0); },
-       msg::whole_records_only("f1.dat"), {{"Z.csv", h7}}},
+       msg::whole_records_only("f1.dat"),
+       {{"Z.csv", h7}}},
       {"LastRecordBeyondTheRecords",
        [two](data_dir_t& d, const temp_dir_t&) { two(d, 1, "BIG", 65535); },
-       msg::whole_records_only("f1.dat"), {{"BIG.csv", h7 + two_rows}}},
+       msg::whole_records_only("f1.dat"),
+       {{"BIG.csv", h7 + two_rows}}},
       {"LastRecordBelowTheRecordsExportsWhatItSays",
        [two](data_dir_t& d, const temp_dir_t&) { two(d, 1, "LESS", 2); },
-       "", {{"LESS.csv", h7 + ibm_row}}},
+       "",
+       {{"LESS.csv", h7 + ibm_row}}},
       {"PartialRecordIsNeverExported",
        [two](data_dir_t& d, const temp_dir_t&) {
          two(d, 1, "PART", 4);
          d.put("f1.dat", d.bytes("f1.dat") + std::string(27, '\x81'));
        },
-       msg::whole_records_only("f1.dat"), {{"PART.csv", h7 + two_rows}}},
+       msg::whole_records_only("f1.dat"),
+       {{"PART.csv", h7 + two_rows}}},
       {"PriceFileShorterThanItsHeader",
        [](data_dir_t& d, const temp_dir_t&) {
          ibm(d, 1, "SHORT");
          d.put("f1.dat", std::string("\0\0\x05\0\0", 5));
          ibm(d, 2, "NEXT");
        },
-       msg::shorter_than_header("f1.dat"), {{"SHORT.csv", h7}, {"NEXT.csv", h7 + ibm_row}}},
+       msg::shorter_than_header("f1.dat"),
+       {{"SHORT.csv", h7}, {"NEXT.csv", h7 + ibm_row}}},
       {"EmptyPriceFile",
-       [](data_dir_t& d, const temp_dir_t&) { ibm(d, 1, "EMPTY"); d.put("f1.dat", ""); },
-       msg::shorter_than_header("f1.dat"), {{"EMPTY.csv", h7}}},
+       [](data_dir_t& d, const temp_dir_t&) {
+         ibm(d, 1, "EMPTY");
+         d.put("f1.dat", "");
+       },
+       msg::shorter_than_header("f1.dat"),
+       {{"EMPTY.csv", h7}}},
       {"RecordLengthZeroOrShorterThanTheFieldsRead",
        [](data_dir_t& d, const temp_dir_t&) {
          ibm(d, 1, "ZERO");
@@ -234,7 +278,10 @@ std::vector<e2e_case> damaged_cases() {
              .row({1010315, 93000, 1, 2, 3, 4, 5});
          d.security({.file_number = 3, .field_count = 12, .name = "TWELVE", .record_length = 31})
              .row({1010315, 93000, 1, 2, 3, 4, 5, 6});
-         d.security({.file_number = 4, .field_count = 6, .name = "MISSING", .record_length = 3,
+         d.security({.file_number = 4,
+                     .field_count = 6,
+                     .name = "MISSING",
+                     .record_length = 3,
                      .price_file = false});
          d.security({.file_number = 5, .field_count = 12, .name = "OK", .record_length = 32})
              .row({1010315, 93000, 1, 2, 3, 4, 5, 6});
@@ -244,11 +291,16 @@ std::vector<e2e_case> damaged_cases() {
            msg::bad_record_length("f3.dat") + msg::cannot_open("f4.dat"),
        {{"OK.csv", "03/15/2001,0930,1.0000,2.0000,3.0000,4.0000,5,6\r\n"}}},
       {"EmasterOfAnySizeIsNotInterpreted",
-       [](data_dir_t& d, const temp_dir_t&) { ibm(d); d.put("emaster", "x"); },
-       "", {{"IBM.csv", h7 + ibm_row}}},
+       [](data_dir_t& d, const temp_dir_t&) {
+         ibm(d);
+         d.put("emaster", "x");
+       },
+       "",
+       {{"IBM.csv", h7 + ibm_row}}},
       {"NulAndSlashInANameBecomeUnderscores",
        [](data_dir_t& d, const temp_dir_t&) { ibm(d, 1, std::string("A/B\0C D", 7)); },
-       "", {{"A_B_C.csv", h7 + ibm_row}}},
+       "",
+       {{"A_B_C.csv", h7 + ibm_row}}},
   };
 }
 
@@ -274,7 +326,8 @@ TEST(EndToEndTest, ReadOnlyPriceFileIsReportedAndSkipped) {
                }
                ::chmod((t / "f1.dat").c_str(), 0444);
              },
-             msg::cannot_open("f1.dat"), {{"RW.csv", h7 + ibm_row}}},
+             msg::cannot_open("f1.dat"),
+             {{"RW.csv", h7 + ibm_row}}},
             /*as_user=*/65534);
 #endif
 }
@@ -321,8 +374,8 @@ TEST(EndToEndTest, ArgumentsAndStandardInputAreIgnored) {
   temp_dir_t dir;
   data_dir_t data(platform::default_host(), dir.path() + "/");
   ibm(data);
-  const std::string cmd = "cd '" + dir.path() + "' && echo junk | '" DAT2CSV_PROGRAM
-                          "' --help -x > out.txt 2> err.txt";
+  const std::string cmd =
+      "cd '" + dir.path() + "' && echo junk | '" DAT2CSV_PROGRAM "' --help -x > out.txt 2> err.txt";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(test_support::read_file(dir / "IBM.csv"), h7 + ibm_row);
   EXPECT_EQ(test_support::read_file(dir / "out.txt"), "");

@@ -42,7 +42,8 @@ constexpr const char bad_reclen[] =
     "\n\x8d\xa5\xa2\xa5\xe0\xad\xa0\xef \xa4\xab\xa8\xad\xa0 \xa7\xa0\xaf\xa8\xe1\xa8 \xa2 "
     "\xe4\xa0\xa9\xab\xa5 ";
 // ", выгрузка пропущена" (export skipped)
-constexpr const char skipped[] = ", \xa2\xeb\xa3\xe0\xe3\xa7\xaa\xa0 \xaf\xe0\xae\xaf\xe3\xe9\xa5\xad\xa0";
+constexpr const char skipped[] =
+    ", \xa2\xeb\xa3\xe0\xe3\xa7\xaa\xa0 \xaf\xe0\xae\xaf\xe3\xe9\xa5\xad\xa0";
 
 void say(platform::host_t& host, const char* head, const char* name, const char* tail = "") {
   platform::text_stream_t& out = host.out();
@@ -86,8 +87,8 @@ class driver_t {
 int driver_t::run() {
   filen_t master(1024, host);
   filen_t emaster(1024, host);
-  if (master.open(dd::data_file_name("", dd::master_code, 0), dd::master_hdrlen,
-                  dd::master_reclen, 0) != filen_t::opened) {
+  if (master.open(dd::data_file_name("", dd::master_code, 0), dd::master_hdrlen, dd::master_reclen,
+                  0) != filen_t::opened) {
     say(host, cannot_open, "master");
     return status;
   }

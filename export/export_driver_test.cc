@@ -69,7 +69,8 @@ TEST(ExportDriverTest, AllocatesNothingPerSecurityAndReleasesEverything) {
     memory_host_t host;
     data_dir_t dir(host);
     for (int n = 1; n <= securities; ++n)
-      rows(dir.security({.file_number = n, .name = std::string("S").append(std::to_string(n))}), 50);
+      rows(dir.security({.file_number = n, .name = std::string("S").append(std::to_string(n))}),
+           50);
     EXPECT_EQ(run_export(host), 0);
     EXPECT_EQ(host.live_allocations(), 0u);
     return host.allocations();
@@ -104,7 +105,8 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   EXPECT_EQ(run_export(host), csv_export::csv_not_written);
   EXPECT_EQ(host.console(), msg::cannot_write("BIG.csv"));
   EXPECT_FALSE(host.exists("BIG.csv"));
-  EXPECT_EQ(host.contents("SMALL.csv"), h7 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,100\r\n");
+  EXPECT_EQ(host.contents("SMALL.csv"),
+            h7 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,100\r\n");
   for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
 }
 

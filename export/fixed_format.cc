@@ -1,10 +1,10 @@
 #include "export/fixed_format.h"
 
-#include "export/fixed_format_inline.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "export/fixed_format_inline.h"
 
 namespace csv_export {
 namespace {
@@ -54,8 +54,9 @@ char* put_whole(char* out, u128 n, int min_digits) {
 }  // namespace
 
 std::size_t format_fixed_reference(char* out, double v, fixed_t conv) {
-  const char* pattern = conv == fixed_t::four_decimals ? "%.4f" : conv == fixed_t::whole ? "%.0f"
-                                                                                       : "%04.0f";
+  const char* pattern = conv == fixed_t::four_decimals ? "%.4f"
+                        : conv == fixed_t::whole       ? "%.0f"
+                                                       : "%04.0f";
   const int n = std::snprintf(out, fixed_capacity, pattern, v);
   if (n < 0) return 0;
   return static_cast<std::size_t>(n) < fixed_capacity ? static_cast<std::size_t>(n)
@@ -88,7 +89,8 @@ std::size_t format_fixed_exact(char* out, double v, fixed_t conv) {
     m >>= zeros;
     k += zeros;
     if (k >= 0) {
-      if (static_cast<int>(std::bit_width(m)) + k > 127) return format_fixed_reference(out, v, conv);
+      if (static_cast<int>(std::bit_width(m)) + k > 127)
+        return format_fixed_reference(out, v, conv);
       whole = static_cast<u128>(m) << k;
     } else {
       const u128 scaled = static_cast<u128>(m) * (decimals == 4 ? 10000u : 1u);

@@ -21,12 +21,26 @@ inline constexpr char digit_pairs[] =
 
 // How many decimal digits n has (1 for 0).
 inline int digit_count(std::uint64_t n) {
-  static constexpr std::uint64_t powers[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u,
-                                             10000000u, 100000000u, 1000000000u, 10000000000u,
-                                             100000000000u, 1000000000000u, 10000000000000u,
-                                             100000000000000u, 1000000000000000u,
-                                             10000000000000000u, 100000000000000000u,
-                                             1000000000000000000u, 10000000000000000000u};
+  static constexpr std::uint64_t powers[] = {1u,
+                                             10u,
+                                             100u,
+                                             1000u,
+                                             10000u,
+                                             100000u,
+                                             1000000u,
+                                             10000000u,
+                                             100000000u,
+                                             1000000000u,
+                                             10000000000u,
+                                             100000000000u,
+                                             1000000000000u,
+                                             10000000000000u,
+                                             100000000000000u,
+                                             1000000000000000u,
+                                             10000000000000000u,
+                                             100000000000000000u,
+                                             1000000000000000000u,
+                                             10000000000000000000u};
   const int t = static_cast<int>((std::bit_width(n | 1) * 1233) >> 12);  // about log10
   return t + 1 - (n < powers[t] ? 1 : 0);
 }
@@ -83,7 +97,8 @@ inline char* put_digits(char* out, std::uint64_t n, int min_digits) {
 }
 
 // A rounded value n (in units of the last digit shown), after an optional sign.
-inline std::size_t put_rounded(char* out, bool negative, std::uint64_t n, int decimals, int min_whole) {
+inline std::size_t put_rounded(char* out, bool negative, std::uint64_t n, int decimals,
+                               int min_whole) {
   char* p = out;
   if (negative) *p++ = '-';
   if (decimals == 0) return static_cast<std::size_t>(put_digits(p, n, min_whole) - out);

@@ -51,13 +51,18 @@ TEST_F(FixedFormatTest, KnownTexts) {
     const char* text;
   };
   const text_case cases[] = {
-      {0.0, fixed_t::four_decimals, "0.0000"},   {-0.0, fixed_t::four_decimals, "-0.0000"},
-      {-1e-30, fixed_t::whole, "-0"},            {-0.3, fixed_t::time, "-000"},
-      {930.5, fixed_t::time, "0930"},            {931.5, fixed_t::time, "0932"},
-      {-5.0, fixed_t::time, "-005"},             {123457.0, fixed_t::time, "123457"},
+      {0.0, fixed_t::four_decimals, "0.0000"},
+      {-0.0, fixed_t::four_decimals, "-0.0000"},
+      {-1e-30, fixed_t::whole, "-0"},
+      {-0.3, fixed_t::time, "-000"},
+      {930.5, fixed_t::time, "0930"},
+      {931.5, fixed_t::time, "0932"},
+      {-5.0, fixed_t::time, "-005"},
+      {123457.0, fixed_t::time, "123457"},
       {98.40625, fixed_t::four_decimals, "98.4062"},
       {static_cast<double>(9.99995f), fixed_t::four_decimals, "10.0000"},
-      {static_cast<double>(1.7014117e38f), fixed_t::whole, "170141173319264429905852091742258462720"},
+      {static_cast<double>(1.7014117e38f), fixed_t::whole,
+       "170141173319264429905852091742258462720"},
   };
   for (const auto& c : cases) EXPECT_EQ(fast(c.v, c.c), c.text) << c.v;
 }

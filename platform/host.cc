@@ -13,8 +13,7 @@ std::uint16_t host_t::read_at(std::int16_t h, std::int32_t off, void* buf, std::
   return read(h, buf, n);
 }
 
-std::uint16_t host_t::write_at(std::int16_t h, std::int32_t off, const void* buf,
-                               std::uint16_t n) {
+std::uint16_t host_t::write_at(std::int16_t h, std::int32_t off, const void* buf, std::uint16_t n) {
   if (off < 0 || seek(h, off, from::start) != off) return 0;
   return write(h, buf, n);
 }

@@ -76,8 +76,7 @@ std::vector<span_t> memory_host_t::reads(const std::string& name) const {
 std::vector<span_t> memory_host_t::writes(const std::string& name) const {
   std::vector<span_t> out;
   for (const auto& c : calls)
-    if (c.op == io_t::write && (name.empty() || c.name == name))
-      out.push_back({c.offset, c.count});
+    if (c.op == io_t::write && (name.empty() || c.name == name)) out.push_back({c.offset, c.count});
   return out;
 }
 
@@ -135,8 +134,7 @@ std::int32_t memory_host_t::seek(std::int16_t h, std::int32_t off, from where) {
   return pos > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pos);
 }
 
-std::uint16_t memory_host_t::do_read(handle_t& hd, std::int64_t pos, void* buf,
-                                     std::uint16_t n) {
+std::uint16_t memory_host_t::do_read(handle_t& hd, std::int64_t pos, void* buf, std::uint16_t n) {
   note(io_t::read, hd.name, pos, n);
   if (hd.access == 1) return 0;
   const std::string& bytes = files[hd.name].bytes;
@@ -183,8 +181,7 @@ std::uint16_t memory_host_t::write(std::int16_t h, const void* buf, std::uint16_
   return k;
 }
 
-std::uint16_t memory_host_t::read_at(std::int16_t h, std::int32_t off, void* buf,
-                                     std::uint16_t n) {
+std::uint16_t memory_host_t::read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) {
   handle_t* hd = lookup(h);
   if (!hd || off < 0) return 0;
   return do_read(*hd, off, buf, n);

@@ -39,10 +39,17 @@ class posix_host_t final : public host_t {
   std::int16_t open(const char* name, std::int16_t access) override {
     int flags = 0;
     switch (access) {
-      case 0: flags = O_RDONLY; break;
-      case 1: flags = O_WRONLY; break;
-      case 2: flags = O_RDWR; break;
-      default: return -1;
+      case 0:
+        flags = O_RDONLY;
+        break;
+      case 1:
+        flags = O_WRONLY;
+        break;
+      case 2:
+        flags = O_RDWR;
+        break;
+      default:
+        return -1;
     }
     // O_NONBLOCK keeps a FIFO or device under a data file's name from hanging the open;
     // anything but a regular file is refused.
@@ -90,8 +97,8 @@ class posix_host_t final : public host_t {
   std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override {
     if (off < 0) return 0;
     return transfer(n, [&](std::size_t done, std::size_t left) {
-      return ::pread(h, static_cast<char*>(buf) + done, left, static_cast<off_t>(off) +
-                                                                  static_cast<off_t>(done));
+      return ::pread(h, static_cast<char*>(buf) + done, left,
+                     static_cast<off_t>(off) + static_cast<off_t>(done));
     });
   }
 

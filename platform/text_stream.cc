@@ -69,8 +69,8 @@ void text_stream_t::print(const char* fmt, ...) {
   const int n = std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
   if (n <= 0) return;
-  put(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n)
-                                                       : sizeof text - 1);
+  put(text,
+      static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
 }
 
 void text_stream_t::drain(const char* bytes, std::size_t n) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,7 @@ class text_stream_t {
   // the block lacks it; a caller writes finished bytes there, line breaks already as CR LF,
   // and hands the end of what it wrote to commit. No other call may come in between.
   char* reserve(std::size_t n) {
+    assert(n <= cap);
     if (cap - used < n) flush();
     return buf + used;
   }

@@ -15,10 +15,17 @@ class windows_host_t final : public host_t {
   std::int16_t open(const char* name, std::int16_t access) override {
     DWORD desired = 0;
     switch (access) {
-      case 0: desired = GENERIC_READ; break;
-      case 1: desired = GENERIC_WRITE; break;
-      case 2: desired = GENERIC_READ | GENERIC_WRITE; break;
-      default: return -1;
+      case 0:
+        desired = GENERIC_READ;
+        break;
+      case 1:
+        desired = GENERIC_WRITE;
+        break;
+      case 2:
+        desired = GENERIC_READ | GENERIC_WRITE;
+        break;
+      default:
+        return -1;
     }
     // A read-only file asked for writing fails here, as on DOS; a directory never opens
     // without backup semantics; a device (CON, a pipe) is refused below.

@@ -84,8 +84,8 @@ void filen_t::mark_empty(window_t& w) {
   w.nused = 0;
 }
 
-std::int16_t filen_t::open(const char* name, std::uint16_t header_length, std::uint16_t record_length,
-                           std::int16_t access) {
+std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
+                           std::uint16_t record_length, std::int16_t access) {
   close();
   const std::size_t len = strnlen(name, name_capacity);
   mode = access;
@@ -112,8 +112,8 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length, std::u
   if (size < 0) size = 0;
   // Signed and truncated toward zero: a partial record is not counted, and a file shorter
   // than its header gets 0 or less.
-  nrecs = reclen ? (size - static_cast<std::int32_t>(hdrlen)) / static_cast<std::int32_t>(reclen)
-                 : 0;
+  nrecs =
+      reclen ? (size - static_cast<std::int32_t>(hdrlen)) / static_cast<std::int32_t>(reclen) : 0;
   hdr_read = static_cast<std::uint16_t>(hdrlen - read_at(0, hdr, hdrlen));
   std::memset(hdr + hdr_read, 0, hdrlen - hdr_read);
   if (mode != 0) std::memcpy(hdr_seen, hdr, hdr_read);
@@ -124,7 +124,8 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length, std::u
   return opened;
 }
 
-std::int16_t filen_t::create(const char* name, std::uint16_t header_length, std::uint16_t record_length) {
+std::int16_t filen_t::create(const char* name, std::uint16_t header_length,
+                             std::uint16_t record_length) {
   close();
   const std::size_t len = strnlen(name, name_capacity);
   if (len >= name_capacity) {
@@ -168,9 +169,7 @@ std::uint8_t* filen_t::get(std::int32_t n) {
   window_t& recent = last_win == 1 ? win1 : win2;
   if (handle != -1 && n < nrecs && n >= recent.first && n - recent.first < recent.nrec &&
       recent.first >= 0) {
-    const auto index = static_cast<std::uint16_t>(n - recent.first);
-    if (index >= recent.nused) recent.nused = static_cast<std::uint16_t>(index + 1);
-    return recent.buf + static_cast<std::size_t>(index) * reclen;
+    return hand_out(recent, n);
   }
   if (handle == -1 || per_win == 0 || n < 0) return nullptr;
   if (hdrlen + (static_cast<std::int64_t>(n) + 1) * reclen > INT32_MAX) return nullptr;
@@ -193,7 +192,7 @@ std::uint8_t* filen_t::get(std::int32_t n) {
     next.nrec = per_win;
     // The windows never hold the same record, or writing back a stale copy would undo a
     // change. A run that would reach into the other window ends right before it, cut at 0.
-    if (n < other.first && static_cast<std::int64_t>(n) + per_win > other.first) {
+    if (n<other.first&& static_cast<std::int64_t>(n) + per_win> other.first) {
       next.first = other.first - per_win;
       if (next.first < 0) {
         next.first = 0;
@@ -207,9 +206,14 @@ std::uint8_t* filen_t::get(std::int32_t n) {
     last_win = &next == &win1 ? 1 : 2;
     w = &next;
   }
-  const auto index = static_cast<std::uint16_t>(n - w->first);
-  if (index >= w->nused) w->nused = static_cast<std::uint16_t>(index + 1);
-  return w->buf + static_cast<std::size_t>(index) * reclen;
+  return hand_out(*w, n);
+}
+
+std::uint8_t* filen_t::hand_out(window_t& w, std::int32_t n) {
+  // Records up to the highest one handed out may go back to the file (an append).
+  const auto index = static_cast<std::uint16_t>(n - w.first);
+  if (index >= w.nused) w.nused = static_cast<std::uint16_t>(index + 1);
+  return w.buf + static_cast<std::size_t>(index) * reclen;
 }
 
 void filen_t::load(window_t& w) {

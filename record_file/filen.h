@@ -103,6 +103,7 @@ class filen_t {
   };
 
   bool holds(const window_t& w, std::int32_t n) const;
+  std::uint8_t* hand_out(window_t& w, std::int32_t n);
   void load(window_t& w);
   void write_back(window_t& w);
   void write_back_header();

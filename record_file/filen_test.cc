@@ -23,7 +23,8 @@ using testing::IsEmpty;
 // followed by `tail` bytes of a partial record (0xDD).
 std::string records(int hdrlen, int reclen, int nrecs, int tail = 0) {
   std::string s(static_cast<std::size_t>(hdrlen), '\xEE');
-  for (int k = 0; k < nrecs; ++k) s += std::string(static_cast<std::size_t>(reclen), static_cast<char>(k + 1));
+  for (int k = 0; k < nrecs; ++k)
+    s += std::string(static_cast<std::size_t>(reclen), static_cast<char>(k + 1));
   return s + std::string(static_cast<std::size_t>(tail), '\xDD');
 }
 
@@ -42,7 +43,9 @@ const window_case window_cases[] = {
     {"HitsCostNoAccess", {0, 5, 9, 0}, {{10, 100}}},
     {"BackwardScanEndsBeforeFollowingRecords", {35, 30, 20}, {{360, 100}, {260, 100}, {160, 100}}},
     {"OtherWindowNotInTheWayLoadsAtN", {20, 5}, {{210, 100}, {60, 100}}},
-    {"ReplacesTheLessRecentlyUsed", {0, 10, 5, 20, 15}, {{10, 100}, {110, 100}, {210, 100}, {110, 100}}},
+    {"ReplacesTheLessRecentlyUsed",
+     {0, 10, 5, 20, 15},
+     {{10, 100}, {110, 100}, {210, 100}, {110, 100}}},
 };
 
 class WindowPlacement : public testing::TestWithParam<window_case> {};
@@ -149,8 +152,8 @@ TEST(FilenTest, RecordAppendedAtTheEndIsWrittenAndNothingPastIt) {
 
 TEST(FilenTest, WriteBackNeverLengthensAFileOrCopiesItsPartialRecord) {
   memory_host_t host;
-  host.add_file("short.dat", std::string(5, 'S'));        // shorter than its 10-byte header
-  host.add_file("part.dat", records(10, 10, 4, 7));       // four records and a partial one
+  host.add_file("short.dat", std::string(5, 'S'));   // shorter than its 10-byte header
+  host.add_file("part.dat", records(10, 10, 4, 7));  // four records and a partial one
   filen_t f(100, host);
   ASSERT_EQ(f.open("short.dat", 10, 10, 2), filen_t::opened);
   EXPECT_EQ(f.header_bytes_read(), 5);
@@ -238,7 +241,7 @@ TEST(FilenTest, OutOfLimitRequestsGiveNullAndTouchNothing) {
   host.add_file("f1.dat", records(10, 10, 3));
   filen_t f(100, host);
   std::uint8_t buf[4] = {};
-  EXPECT_EQ(f.read_at(0, buf, 4), 4);   // no file open
+  EXPECT_EQ(f.read_at(0, buf, 4), 4);  // no file open
   EXPECT_EQ(f.write_at(0, buf, 4), 4);
   EXPECT_EQ(f.get(0), nullptr);
   ASSERT_EQ(f.open("f1.dat", 10, 0, 2), filen_t::opened);  // record length 0
@@ -337,7 +340,7 @@ struct alloc_case {
 };
 constexpr alloc_case alloc_cases[] = {
     {"Window1", 1, false, 1}, {"AllBuffers", 1, true, 1}, {"Window2", 2, false, 2},
-    {"Header", 3, false, 4},  {"Copy", 4, false, 5},       {"LastCopy", 6, false, 5},
+    {"Header", 3, false, 4},  {"Copy", 4, false, 5},      {"LastCopy", 6, false, 5},
 };
 
 TEST(FilenDeathTest, FailedBufferAllocationIsFatal) {

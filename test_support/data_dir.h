@@ -22,10 +22,10 @@ struct security_desc_t {
   int file_number = 1;
   int field_count = 7;
   char period = 'I';
-  std::string name = "TEST";   // up to 16 bytes at entry byte 7, padded with blanks
-  int record_length = 0;       // 0: 4 x field_count
-  int last_record = -1;        // -1: one more than the rows written
-  bool price_file = true;      // false: the entry has no price file
+  std::string name = "TEST";  // up to 16 bytes at entry byte 7, padded with blanks
+  int record_length = 0;      // 0: 4 x field_count
+  int last_record = -1;       // -1: one more than the rows written
+  bool price_file = true;     // false: the entry has no price file
 };
 
 // A data directory written through a host as it is described: master (53-byte header and

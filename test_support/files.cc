@@ -12,7 +12,8 @@ temp_dir_t::temp_dir_t() {
   std::random_device seed;
   std::mt19937_64 rng(seed());
   for (;;) {
-    const fs::path p = fs::temp_directory_path() / ("dat2csv-" + std::to_string(rng() % 1000000000));
+    const fs::path p =
+        fs::temp_directory_path() / ("dat2csv-" + std::to_string(rng() % 1000000000));
     if (fs::create_directory(p)) {
       // A child that dropped its privileges writes here too.
       fs::permissions(p, fs::perms::all);

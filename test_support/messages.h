@@ -32,7 +32,8 @@ inline std::string whole_records_only(const std::string& name) {
 // "\nФайл NAME короче своего заголовка\n"
 inline std::string shorter_than_header(const std::string& name) {
   return "\r\n\x94\xa0\xa9\xab " + name +
-         " \xaa\xae\xe0\xae\xe7\xa5 \xe1\xa2\xae\xa5\xa3\xae \xa7\xa0\xa3\xae\xab\xae\xa2\xaa\xa0\r\n";
+         " \xaa\xae\xe0\xae\xe7\xa5 \xe1\xa2\xae\xa5\xa3\xae "
+         "\xa7\xa0\xa3\xae\xab\xae\xa2\xaa\xa0\r\n";
 }
 // "\nНеверная длина записи в файле NAME, выгрузка пропущена\n"
 inline std::string bad_record_length(const std::string& name) {

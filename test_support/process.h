@@ -25,8 +25,8 @@ bool file_exists(const std::string& path);
 std::vector<std::string> files_in(const std::string& dir);  // names, "." and ".." left out
 
 struct run_result_t {
-  int status = -1;      // exit status; -1 when the program did not exit normally
-  std::string out;      // the bytes of its standard output
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  std::string out;  // the bytes of its standard output
   std::string err;
 };
 

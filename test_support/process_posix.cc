@@ -1,5 +1,3 @@
-#include "test_support/process.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -9,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "test_support/process.h"
 
 namespace test_support {
 
@@ -27,8 +27,9 @@ run_result_t run_in(const std::string& program, const std::string& dir, int as_u
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0)
       ::_exit(126);
-    if (as_user >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(as_user)) != 0 ||
-                         ::setuid(static_cast<uid_t>(as_user)) != 0))
+    if (as_user >= 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(as_user)) != 0 ||
+         ::setuid(static_cast<uid_t>(as_user)) != 0))
       ::_exit(125);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);

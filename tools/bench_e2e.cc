@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +67,8 @@ std::vector<std::string> names_in(const std::string& dir, const char* suffix) {
   if (DIR* d = ::opendir(dir.c_str())) {
     while (const dirent* e = ::readdir(d)) {
       const std::string n = e->d_name;
-      if (n.size() > std::strlen(suffix) && n.compare(n.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
+      if (n.size() > std::strlen(suffix) &&
+          n.compare(n.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
         out.push_back(n);
     }
     ::closedir(d);
@@ -198,8 +199,10 @@ int main(int argc, char** argv) {
   std::printf("medians of %d runs: floor %.3f s, converter %.3f s (cpu %.3f s), reference %.3f s\n",
               runs, f, c, median(conv_cpu), ref);
   std::printf("converter/floor %.2f, reference/converter %.1f\n", c / f, ref / c);
-  std::printf("converter: %.1f million rows/s (%.1f ns a row), peak RSS %.1f MB; reference peak RSS %.1f MB\n",
-              static_cast<double>(rows) / c / 1e6, c * 1e9 / static_cast<double>(rows),
-              static_cast<double>(conv_rss) / 1024, static_cast<double>(ref_rss) / 1024);
+  std::printf(
+      "converter: %.1f million rows/s (%.1f ns a row), peak RSS %.1f MB; reference peak RSS %.1f "
+      "MB\n",
+      static_cast<double>(rows) / c / 1e6, c * 1e9 / static_cast<double>(rows),
+      static_cast<double>(conv_rss) / 1024, static_cast<double>(ref_rss) / 1024);
   return untouched ? 0 : 1;
 }

@@ -14,7 +14,8 @@
 
 int main() {
   using csv_export::fixed_t;
-  const unsigned threads = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
+  const unsigned threads =
+      std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
   std::atomic<std::uint64_t> mismatches{0};
   std::atomic<std::uint64_t> next_block{0};
   constexpr std::uint64_t block = 1u << 20;

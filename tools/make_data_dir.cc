@@ -5,10 +5,10 @@
 //   make_data_dir DIR --full                255 securities of 65534 records of 8 fields
 //   make_data_dir DIR SECURITIES RECORDS FIELDS
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,8 +59,7 @@ struct clock_t_ {
   double time() const { return ((570 + minute) / 60) * 10000.0 + ((570 + minute) % 60) * 100; }
 };
 
-void fill(test_support::data_dir_t::security_t& sec, int records, std::uint32_t seed,
-          bool daily) {
+void fill(test_support::data_dir_t::security_t& sec, int records, std::uint32_t seed, bool daily) {
   walk_t walk(seed);
   clock_t_ clock;
   int close = 2000 + static_cast<int>(walk.next() % 8000);
@@ -114,14 +113,18 @@ int main(int argc, char** argv) {
       bool price_file;
     };
     const demo_t demo[] = {
-        {1, 7, 'I', "IBM", 1500, true},      {2, 8, 'I', "MSFT", 1200, true},
-        {3, 6, 'I', "SBER", 800, true},      {4, 7, 'D', "GAZP DAILY", 250, true},
+        {1, 7, 'I', "IBM", 1500, true}, {2, 8, 'I', "MSFT", 1200, true},
+        {3, 6, 'I', "SBER", 800, true}, {4, 7, 'D', "GAZP DAILY", 250, true},
         {5, 7, 'I', "LKOH", 0, false},
     };
     for (const auto& s : demo) {
-      auto& sec = data.security({.file_number = s.file_number, .field_count = s.field_count,
-                                 .period = s.period, .name = s.name, .price_file = s.price_file});
-      if (s.price_file) fill(sec, s.records, static_cast<std::uint32_t>(s.file_number), s.period == 'D');
+      auto& sec = data.security({.file_number = s.file_number,
+                                 .field_count = s.field_count,
+                                 .period = s.period,
+                                 .name = s.name,
+                                 .price_file = s.price_file});
+      if (s.price_file)
+        fill(sec, s.records, static_cast<std::uint32_t>(s.file_number), s.period == 'D');
     }
     return 0;
   }
@@ -138,8 +141,8 @@ int main(int argc, char** argv) {
       return usage();
   }
   for (int n = 1; n <= securities; ++n) {
-    auto& sec = data.security({.file_number = n, .field_count = fields,
-                               .name = "SEC" + std::to_string(n)});
+    auto& sec =
+        data.security({.file_number = n, .field_count = fields, .name = "SEC" + std::to_string(n)});
     fill(sec, records, static_cast<std::uint32_t>(n), false);
   }
   return 0;

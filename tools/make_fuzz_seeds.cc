@@ -31,22 +31,27 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   std::filesystem::create_directories(dir);
   const std::vector<std::pair<const char*, std::function<void(data_dir_t&)>>> seeds = {
-      {"sound", [](data_dir_t& d) {
+      {"sound",
+       [](data_dir_t& d) {
          rows(d.security({.file_number = 0, .field_count = 6, .name = "SIX"}), 3);
          rows(d.security({.file_number = 1, .field_count = 7, .name = "SEVEN"}), 4);
          rows(d.security({.file_number = 2, .field_count = 8, .name = "EIGHT"}), 2);
          rows(d.security({.file_number = 3, .period = 'D', .name = "DAILY"}), 2);
          d.security({.file_number = 4, .name = "MISSING", .price_file = false});
        }},
-      {"last_record", [](data_dir_t& d) {
+      {"last_record",
+       [](data_dir_t& d) {
          rows(d.security({.file_number = 0, .name = "ZERO", .last_record = 0}), 2);
          rows(d.security({.file_number = 1, .name = "BIG", .last_record = 900}), 2);
        }},
-      {"record_length", [](data_dir_t& d) {
-         rows(d.security({.file_number = 0, .field_count = 9, .name = "NINE", .record_length = 40}), 3);
+      {"record_length",
+       [](data_dir_t& d) {
+         rows(d.security({.file_number = 0, .field_count = 9, .name = "NINE", .record_length = 40}),
+              3);
          rows(d.security({.file_number = 1, .name = "SHORT", .record_length = 12}), 3);
        }},
-      {"entry_count", [](data_dir_t& d) {
+      {"entry_count",
+       [](data_dir_t& d) {
          rows(d.security({.file_number = 5, .name = "A"}), 1);
          d.set_entry_count(40);
        }},
