@@ -24,7 +24,7 @@ mbf_bytes_t ieee_to_mbf(const float* ieee) {
   std::memcpy(&bits, ieee, sizeof bits);
   const std::uint32_t x = (bits >> 23) & 0xffu;
   const std::uint32_t mantissa = bits & 0x7fffffu;
-  const std::uint8_t sign = static_cast<std::uint8_t>((bits >> 24) & 0x80u);
+  const auto sign = static_cast<std::uint8_t>((bits >> 24) & 0x80u);
   if (x == 0 || (x == 255 && mantissa != 0)) return {0, 0, 0, 0};
   if (x >= 254) return {0xff, 0xff, static_cast<std::uint8_t>(sign | 0x7f), 0xff};
   return {static_cast<std::uint8_t>(mantissa), static_cast<std::uint8_t>(mantissa >> 8),

@@ -12,7 +12,7 @@ namespace {
 using fixed_inline::digit_pairs;
 
 // 128-bit words hold the whole value of every single, and every product below.
-__extension__ typedef unsigned __int128 u128;
+__extension__ typedef unsigned __int128 u128;  // NOLINT(modernize-use-using): needs this form
 
 // The decimal digits of n, at least min_digits of them (zeros in front), written so that
 // they end just before end; gives where they begin.

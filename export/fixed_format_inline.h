@@ -118,8 +118,8 @@ inline std::size_t put_rounded(char* out, bool negative, std::uint64_t n, int de
   const auto fraction = static_cast<unsigned>(n % 10000);
   p = put_digits(p, n / 10000, 1);
   *p = '.';
-  std::memcpy(p + 1, digit_pairs + 2 * (fraction / 100), 2);
-  std::memcpy(p + 3, digit_pairs + 2 * (fraction % 100), 2);
+  std::memcpy(p + 1, digit_pairs + 2 * std::size_t{fraction / 100}, 2);
+  std::memcpy(p + 3, digit_pairs + 2 * std::size_t{fraction % 100}, 2);
   return static_cast<std::size_t>(p + 5 - out);
 }
 

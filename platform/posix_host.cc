@@ -15,8 +15,8 @@ namespace {
 
 bool ascii_equal_nocase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
+    auto x = static_cast<unsigned char>(*a);
+    auto y = static_cast<unsigned char>(*b);
     if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
     if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
     if (x != y) return false;
@@ -127,7 +127,7 @@ class posix_host_t final : public host_t {
     if (*base == 0 || dir_len >= PATH_MAX) return false;
     char dir[PATH_MAX];
     if (dir_len == 0) {
-      std::strcpy(dir, ".");
+      std::memcpy(dir, ".", 2);
     } else {
       std::memcpy(dir, name, dir_len);
       dir[dir_len] = 0;
@@ -140,16 +140,18 @@ class posix_host_t final : public host_t {
     bool found = false;
     while (const dirent* e = ::readdir(d)) {
       if (!ascii_equal_nocase(e->d_name, base)) continue;
-      if (std::strlen(e->d_name) >= sizeof best) continue;
+      const std::size_t len = std::strlen(e->d_name);
+      if (len >= sizeof best) continue;
       if (!found || std::strcmp(e->d_name, best) < 0) {
-        std::strcpy(best, e->d_name);
+        std::memcpy(best, e->d_name, len + 1);
         found = true;
       }
     }
     ::closedir(d);
-    if (!found || dir_len + std::strlen(best) + 1 > cap) return false;
+    const std::size_t best_len = std::strlen(best);
+    if (!found || dir_len + best_len + 1 > cap) return false;
     std::memcpy(out, name, dir_len);
-    std::strcpy(out + dir_len, best);
+    std::memcpy(out + dir_len, best, best_len + 1);
     return true;
   }
 

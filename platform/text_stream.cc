@@ -66,7 +66,8 @@ void text_stream_t::print(const char* fmt, ...) {
   char text[1024];
   va_list args;
   va_start(args, fmt);
-  const int n = std::vsnprintf(text, sizeof text, fmt, args);
+  // The analyzer cannot see va_start through the format attribute: a known false report.
+  const int n = std::vsnprintf(text, sizeof text, fmt, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(args);
   if (n <= 0) return;
   put(text,

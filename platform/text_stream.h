@@ -23,7 +23,7 @@ class text_stream_t {
   // stream is then closed and must not be written.
   bool open(const char* name);
   void attach_console();
-  bool is_open() const { return handle != closed_handle; }
+  [[nodiscard]] bool is_open() const { return handle != closed_handle; }
 
   // Text, "\n" written as CR LF.
   void put(const char* s, std::size_t n);
@@ -52,7 +52,7 @@ class text_stream_t {
   // succeeded. A closed stream ignores close.
   bool close();
   // true once a write of this stream transferred fewer bytes than it was given.
-  bool failed() const { return lost; }
+  [[nodiscard]] bool failed() const { return lost; }
 
  private:
   static constexpr std::int16_t closed_handle = -1;

@@ -83,10 +83,10 @@ class filen_t {
 
   // What the open file holds: its record count (the whole records after the header, 0 or less
   // for a file shorter than its header; grown by get) and how many header bytes it supplied.
-  std::int32_t records() const { return nrecs; }
-  std::uint16_t header_bytes_read() const { return hdr_read; }
-  bool is_open() const { return handle != -1; }
-  const char* name() const { return fname; }
+  [[nodiscard]] std::int32_t records() const { return nrecs; }
+  [[nodiscard]] std::uint16_t header_bytes_read() const { return hdr_read; }
+  [[nodiscard]] bool is_open() const { return handle != -1; }
+  [[nodiscard]] const char* name() const { return fname; }
 
  private:
   struct window_t {
@@ -102,12 +102,12 @@ class filen_t {
     std::uint16_t nused;
   };
 
-  bool holds(const window_t& w, std::int32_t n) const;
+  [[nodiscard]] bool holds(const window_t& w, std::int32_t n) const;
   std::uint8_t* hand_out(window_t& w, std::int32_t n);
   void load(window_t& w);
   void write_back(window_t& w);
   void write_back_header();
-  std::int32_t end_offset() const;
+  [[nodiscard]] std::int32_t end_offset() const;
   void mark_empty(window_t& w);
 
   window_t win1;
