@@ -117,7 +117,7 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
   hdr_read = static_cast<std::uint16_t>(hdrlen - read_at(0, hdr, hdrlen));
   std::memset(hdr + hdr_read, 0, hdrlen - hdr_read);
   if (mode != 0) std::memcpy(hdr_seen, hdr, hdr_read);
-  per_win = reclen ? static_cast<std::uint16_t>(winsize / reclen) : 0;
+  per_win = reclen ? static_cast<std::uint16_t>(winsize / reclen) : std::uint16_t{0};
   mark_empty(win1);
   mark_empty(win2);
   last_win = 2;  // the first miss loads window 1
