@@ -9,30 +9,10 @@
 namespace csv_export {
 namespace {
 
-using fixed_inline::digit_pairs;
+using fixed_inline::digits_before;
 
 // 128-bit words hold the whole value of every single, and every product below.
 __extension__ typedef unsigned __int128 u128;  // NOLINT(modernize-use-using): needs this form
-
-// The decimal digits of n, at least min_digits of them (zeros in front), written so that
-// they end just before end; gives where they begin.
-char* digits_before(char* end, std::uint64_t n, int min_digits) {
-  char* p = end;
-  while (n >= 100) {
-    const std::uint64_t pair = n % 100;
-    n /= 100;
-    p -= 2;
-    std::memcpy(p, digit_pairs + 2 * pair, 2);
-  }
-  if (n >= 10) {
-    p -= 2;
-    std::memcpy(p, digit_pairs + 2 * n, 2);
-  } else {
-    *--p = static_cast<char>('0' + n);
-  }
-  while (end - p < min_digits) *--p = '0';
-  return p;
-}
 
 // Integer digits of a value below 2^128, at least min_digits of them, at out; gives the end.
 char* put_whole(char* out, u128 n, int min_digits) {

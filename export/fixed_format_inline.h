@@ -19,6 +19,26 @@ inline constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The decimal digits of n, at least min_digits of them (zeros in front), written so that
+// they end just before end; gives where they begin.
+inline char* digits_before(char* end, std::uint64_t n, int min_digits) {
+  char* p = end;
+  while (n >= 100) {
+    const std::uint64_t pair = n % 100;
+    n /= 100;
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * pair, 2);
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  while (end - p < min_digits) *--p = '0';
+  return p;
+}
+
 // How many decimal digits n has (1 for 0).
 inline int digit_count(std::uint64_t n) {
   static constexpr std::uint64_t powers[] = {1u,
@@ -80,19 +100,7 @@ inline char* put_digits(char* out, std::uint64_t n, int min_digits) {
   const int count = digit_count(n);
   const int width = count > min_digits ? count : min_digits;
   char* const end = out + width;
-  char* p = end;
-  while (n >= 100) {
-    p -= 2;
-    std::memcpy(p, digit_pairs + 2 * (n % 100), 2);
-    n /= 100;
-  }
-  if (n >= 10) {
-    p -= 2;
-    std::memcpy(p, digit_pairs + 2 * n, 2);
-  } else {
-    *--p = static_cast<char>('0' + n);
-  }
-  while (p > out) *--p = '0';
+  digits_before(end, n, width);
   return end;
 }
 
