@@ -140,7 +140,8 @@ void check_round_trip(std::uint32_t pattern) {
 TEST(Mbf, RoundTripEveryExponentWithRandomMantissas) {
   std::mt19937 rng(2001);
   for (std::uint32_t e = 0; e < 256; ++e)
-    for (int i = 0; i < 4096; ++i) check_round_trip((rng() & 0xffffffu) | (e << 24));
+    for (int i = 0; i < 4096; ++i)
+      ASSERT_NO_FATAL_FAILURE(check_round_trip((rng() & 0xffffffu) | (e << 24)));
 }
 
 TEST(Mbf, IeeeRoundTripOverAStridedSample) {
@@ -154,7 +155,8 @@ TEST(Mbf, IeeeRoundTripOverAStridedSample) {
 }
 
 TEST(MbfExhaustive, EveryPattern) {
-  for (std::uint64_t p = 0; p < (1ull << 32); ++p) check_round_trip(static_cast<std::uint32_t>(p));
+  for (std::uint64_t p = 0; p < (1ull << 32); ++p)
+    ASSERT_NO_FATAL_FAILURE(check_round_trip(static_cast<std::uint32_t>(p)));
 }
 
 }  // namespace

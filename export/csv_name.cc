@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data_directory/ascii.h"
 #include "data_directory/layout.h"
 
 namespace csv_export {
@@ -11,13 +12,11 @@ bool forbidden_on_windows(unsigned char c) {
   return c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Whether the n bytes at s spell a device name, in any case.
 bool is_device(const char* s, std::size_t n) {
   char u[5] = {};
   if (n < 3 || n > 4) return false;
-  for (std::size_t i = 0; i < n; ++i) u[i] = upper(s[i]);
+  for (std::size_t i = 0; i < n; ++i) u[i] = data_directory::ascii_upper(s[i]);
   if (n == 3)
     return !std::strcmp(u, "CON") || !std::strcmp(u, "PRN") || !std::strcmp(u, "AUX") ||
            !std::strcmp(u, "NUL");

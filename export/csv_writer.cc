@@ -5,7 +5,6 @@
 #include "data_directory/layout.h"
 #include "data_directory/mbf.h"
 #include "export/fixed_format.h"
-#include "export/fixed_format_inline.h"
 
 namespace csv_export {
 namespace {
@@ -14,12 +13,7 @@ float field(const std::uint8_t* record, unsigned f) {
   return data_directory::mbf_to_ieee(data_directory::record_field(record, f));
 }
 
-using formatter_t = std::size_t (*)(char*, double, fixed_t);
-
-template <formatter_t format>
-char* put_fixed(char* at, double v, fixed_t conv) {
-  return at + format(at, v, conv);
-}
+char* put_fixed(char* at, double v, fixed_t conv) { return at + format_fixed(at, v, conv); }
 
 }  // namespace
 
@@ -39,22 +33,19 @@ void write_csv_header(platform::text_stream_t& out, std::uint8_t field_count) {
   }
 }
 
-namespace {
-
-template <formatter_t format>
-void write_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
-               std::uint8_t field_count) {
+void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
+                   std::uint8_t field_count) {
   // Date, time, four prices and two whole numbers, each at most fixed_capacity bytes, go
   // straight into the stream's block.
-  constexpr std::size_t longest_row = 10 + 8 * (fixed_capacity + 1) + 2;
-  char* const row = out.reserve(longest_row);
+  constexpr std::size_t longest_row = 10 + 8 * (fixed_capacity + 1);
+  char* const row = out.reserve_line(longest_row);
   char* at = row;
 
   // 19000000.25, not 19000000: a date number YYYYMMDD.25 rounds to YYYYMMDD, and a
   // fractional date field moves the rounding point. One double addition.
   const double date_number = static_cast<double>(field(record, 0)) + 19000000.25;
   char text[fixed_capacity] = {};
-  std::size_t n = format(text, date_number, fixed_t::whole);
+  std::size_t n = format_fixed(text, date_number, fixed_t::whole);
   if (n > sizeof state.date_number - 1) n = sizeof state.date_number - 1;
   text[n] = 0;
   if (n >= 8) {
@@ -78,39 +69,21 @@ void write_row(platform::text_stream_t& out, csv_state_t& state, const std::uint
   *at++ = ',';
   // One single-precision division; the quotient widens to double exactly.
   const float time_number = field(record, 1) / 100.0f;
-  at = put_fixed<format>(at, static_cast<double>(time_number), fixed_t::time);
+  at = put_fixed(at, static_cast<double>(time_number), fixed_t::time);
 
   for (unsigned f = 2; f <= 5; ++f) {
     *at++ = ',';
-    at = put_fixed<format>(at, static_cast<double>(field(record, f)), fixed_t::four_decimals);
+    at = put_fixed(at, static_cast<double>(field(record, f)), fixed_t::four_decimals);
   }
   if (field_count > 6) {
     *at++ = ',';
-    at = put_fixed<format>(at, static_cast<double>(field(record, 6)), fixed_t::whole);
+    at = put_fixed(at, static_cast<double>(field(record, 6)), fixed_t::whole);
   }
   if (field_count > 7) {
     *at++ = ',';
-    at = put_fixed<format>(at, static_cast<double>(field(record, 7)), fixed_t::whole);
+    at = put_fixed(at, static_cast<double>(field(record, 7)), fixed_t::whole);
   }
-  *at++ = '\r';  // the line break as the text stream writes it
-  *at++ = '\n';
-  out.commit(at);
-}
-
-}  // namespace
-
-void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
-                   std::uint8_t field_count) {
-#ifdef DAT2CSV_REFERENCE_ROWS
-  write_row<format_fixed_reference>(out, state, record, field_count);
-#else
-  write_row<format_fixed_inline>(out, state, record, field_count);
-#endif
-}
-
-void write_csv_row_reference(platform::text_stream_t& out, csv_state_t& state,
-                             const std::uint8_t* record, std::uint8_t field_count) {
-  write_row<format_fixed_reference>(out, state, record, field_count);
+  out.commit_line(at);
 }
 
 }  // namespace csv_export

@@ -13,18 +13,18 @@ struct csv_state_t {
   char date_number[32] = {};
 };
 
-// The quoted header line for 6, 7 or 8 fields, CR LF included; nothing for other counts.
+// The quoted header line for 6, 7 or 8 fields, with its line end; nothing for other counts.
 void write_csv_header(platform::text_stream_t& out, std::uint8_t field_count);
 
 // One row for the price record (fields 0 to 5, field 6 for more than 6 fields, field 7 for
-// more than 7, each a 4-byte MBF single at 4 x its number). The record is only read; the
-// pointer must stay valid for the call.
+// more than 7, each a 4-byte MBF single at 4 x its number), ended by the stream's line end.
+// The record is only read; the pointer must stay valid for the call.
 void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
                    std::uint8_t field_count);
 
-// The same row, every number written by snprintf: the straightforward path that the fast one
-// is proven and measured against.
-void write_csv_row_reference(platform::text_stream_t& out, csv_state_t& state,
-                             const std::uint8_t* record, std::uint8_t field_count);
+// How rows are written: write_csv_row, or another writer of the same contract (such as the
+// straightforward one that tests and benchmarks measure it against).
+using row_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
+                              const std::uint8_t* record, std::uint8_t field_count);
 
 }  // namespace csv_export

@@ -3,12 +3,14 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "export/csv_writer.h"
 #include "export/fixed_format.h"
 #include "platform/memory_host.h"
 #include "test_support/data_dir.h"
+#include "test_support/reference_format.h"
 
 namespace {
 
@@ -36,10 +38,27 @@ std::vector<std::uint8_t> records() {
   return bytes;
 }
 
-template <void (*write)(platform::text_stream_t&, csv_state_t&, const std::uint8_t*, std::uint8_t)>
+// The rows of all the records by one writer, for the check before timing.
+std::string all_rows(csv_export::row_writer_t write, const std::vector<std::uint8_t>& recs) {
+  platform::memory_host_t host;
+  static char block[1 << 15];
+  platform::text_stream_t out(host, block, sizeof block);
+  out.open("check.csv");
+  csv_state_t csv;
+  for (std::size_t k = 0; k < recs.size() / 32; ++k) write(out, csv, recs.data() + 32 * k, 8);
+  out.close();
+  return host.contents("check.csv");
+}
+
+template <csv_export::row_writer_t write>
 void BM_Row(benchmark::State& state) {
   const std::vector<std::uint8_t> recs = records();
+  if (all_rows(write, recs) != all_rows(test_support::write_csv_row_reference, recs)) {
+    state.SkipWithError("the rows differ from snprintf's");
+    return;
+  }
   platform::memory_host_t host;
+  host.set_logging(false);
   static char block[1 << 15];
   platform::text_stream_t out(host, block, sizeof block);
   out.open("bench.csv");
@@ -71,6 +90,6 @@ void BM_FormatFourDecimals(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Row<csv_export::write_csv_row>)->Name("BM_RowFast");
-BENCHMARK(BM_Row<csv_export::write_csv_row_reference>)->Name("BM_RowSnprintf");
+BENCHMARK(BM_Row<test_support::write_csv_row_reference>)->Name("BM_RowSnprintf");
 BENCHMARK(BM_FormatFourDecimals);
 BENCHMARK_MAIN();

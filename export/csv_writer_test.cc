@@ -13,7 +13,9 @@
 #include "data_directory/mbf.h"
 #include "platform/memory_host.h"
 #include "test_support/data_dir.h"
+#include "test_support/by_name.h"
 #include "test_support/hex.h"
+#include "test_support/reference_format.h"
 
 namespace {
 
@@ -196,37 +198,19 @@ TEST(CsvRowTest, HugeDateIsCutToTheBufferNotPastIt) {
   EXPECT_EQ(std::string(state.date_number), std::string(full, 31));
 }
 
-// The straightforward row, written with printf: what every field pattern must give.
-std::string printf_row(const std::uint8_t* rec, int field_count, char (&dates)[32]) {
-  auto f = [&](int i) { return static_cast<double>(data_directory::mbf_to_ieee(rec + 4 * i)); };
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.0f", f(0) + 19000000.25);
-  // Like the writer's buffer: the text and its NUL, cut to 31 characters, the rest untouched.
-  const std::size_t n = std::min<std::size_t>(std::strlen(buf), sizeof dates - 1);
-  std::memcpy(dates, buf, n);
-  dates[n] = 0;
-  std::string line;
-  const char* d = dates;
-  const char text[11] = {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3], 0};
-  line += text;
-  std::snprintf(buf, sizeof buf, ",%04.0f,%.4f,%.4f,%.4f,%.4f",
-                static_cast<double>(data_directory::mbf_to_ieee(rec + 4) / 100.0f), f(2), f(3),
-                f(4), f(5));
-  line += buf;
-  if (field_count > 6) std::snprintf(buf, sizeof buf, ",%.0f", f(6)), line += buf;
-  if (field_count > 7) std::snprintf(buf, sizeof buf, ",%.0f", f(7)), line += buf;
-  return line + "\r\n";
-}
-
 TEST(CsvRowTest, MatchesPrintfOnRandomFieldPatterns) {
+  if (!test_support::printf_is_exact())
+    GTEST_SKIP() << "this host's printf does not round exact ties to even";
   std::mt19937 rng(1981);
   csv_state_t state;
-  char dates[32] = {};
+  csv_state_t reference_state;
   memory_host_t host;
   char block[4096];
   text_stream_t out(host, block, sizeof block);
-  std::string expected;
+  char reference_block[4096];
+  text_stream_t reference(host, reference_block, sizeof reference_block);
   ASSERT_TRUE(out.open("r.csv"));
+  ASSERT_TRUE(reference.open("reference.csv"));
   for (int i = 0; i < 20000; ++i) {
     std::uint8_t rec[32];
     for (int f = 0; f < 8; ++f) {
@@ -236,10 +220,12 @@ TEST(CsvRowTest, MatchesPrintfOnRandomFieldPatterns) {
     }
     const int field_count = 6 + i % 3;
     write_csv_row(out, state, rec, static_cast<std::uint8_t>(field_count));
-    expected += printf_row(rec, field_count, dates);
+    test_support::write_csv_row_reference(reference, reference_state, rec,
+                                          static_cast<std::uint8_t>(field_count));
   }
   out.close();
-  ASSERT_EQ(host.contents("r.csv"), expected);
+  reference.close();
+  ASSERT_EQ(host.contents("r.csv"), host.contents("reference.csv"));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
+#include "data_directory/resolve_name.h"
 #include "export/csv_name.h"
 #include "export/csv_writer.h"
+#include "platform/console.h"
 #include "record_file/filen.h"
 
 namespace csv_export {
@@ -46,21 +48,14 @@ constexpr const char skipped[] =
     ", \xa2\xeb\xa3\xe0\xe3\xa7\xaa\xa0 \xaf\xe0\xae\xaf\xe3\xe9\xa5\xad\xa0";
 
 void say(platform::host_t& host, const char* head, const char* name, const char* tail = "") {
-  platform::text_stream_t& out = host.out();
+  platform::console_t& console = host.console();
+  platform::text_stream_t& out = console.out();
   out.put(head);
   out.put(name);
   out.put(tail);
   out.put('\n');
-  host.message_done();
+  console.message_done();
 }
-
-// CSV files go out in large blocks; nothing but speed can tell their size. The reference
-// build writes the literal way, in 1 KB blocks.
-#ifdef DAT2CSV_REFERENCE_ROWS
-constexpr std::size_t csv_block_size = 1024;
-#else
-constexpr std::size_t csv_block_size = 1 << 15;
-#endif
 
 struct security_t {
   std::uint8_t file_number;
@@ -71,7 +66,10 @@ struct security_t {
 
 class driver_t {
  public:
-  explicit driver_t(platform::host_t& h) : host(h) {}
+  driver_t(platform::host_t& h, const export_options_t& o);
+  ~driver_t();
+  driver_t(const driver_t&) = delete;
+  driver_t& operator=(const driver_t&) = delete;
   int run();
 
  private:
@@ -79,21 +77,49 @@ class driver_t {
                        const char* csv_name);
 
   platform::host_t& host;
+  const export_options_t& options;
   csv_state_t state;
-  char csv_block[csv_block_size];
+  // The CSV block, from the host; should it have no memory for it, the run goes on in the
+  // small block here, only slower.
+  char* csv_block;
+  std::size_t csv_block_size;
+  char fallback_block[1024];
   int status = exported;
 };
+
+driver_t::driver_t(platform::host_t& h, const export_options_t& o)
+    : host(h),
+      options(o),
+      csv_block(static_cast<char*>(h.allocate(o.csv_block_size))),
+      csv_block_size(o.csv_block_size),
+      fallback_block{} {
+  if (!csv_block || csv_block_size < sizeof fallback_block) {
+    if (csv_block) host.release(csv_block);
+    csv_block = nullptr;
+    csv_block_size = sizeof fallback_block;
+  }
+}
+
+driver_t::~driver_t() { host.release(csv_block); }
+
+// Opens a file of the data directory under the name it has there (see resolve_name).
+std::int16_t open_data_file(platform::host_t& host, filen_t& f, const char* name,
+                            std::uint16_t hdrlen, std::uint16_t reclen, std::int16_t mode) {
+  char found[filen_t::name_capacity];
+  const bool resolved = dd::resolve_name(host, name, found, sizeof found);
+  return f.open(resolved ? found : name, hdrlen, reclen, mode);
+}
 
 int driver_t::run() {
   filen_t master(1024, host);
   filen_t emaster(1024, host);
-  if (master.open(dd::data_file_name("", dd::master_code, 0), dd::master_hdrlen, dd::master_reclen,
-                  0) != filen_t::opened) {
+  if (open_data_file(host, master, dd::data_file_name("", dd::master_code, 0), dd::master_hdrlen,
+                     dd::master_reclen, 0) != filen_t::opened) {
     say(host, cannot_open, "master");
     return status;
   }
-  if (emaster.open(dd::data_file_name("", dd::emaster_code, 0), dd::emaster_hdrlen,
-                   dd::emaster_reclen, 0) != filen_t::opened) {
+  if (open_data_file(host, emaster, dd::data_file_name("", dd::emaster_code, 0),
+                     dd::emaster_hdrlen, dd::emaster_reclen, 0) != filen_t::opened) {
     say(host, cannot_open, "emaster");
     return status;
   }
@@ -118,7 +144,8 @@ int driver_t::run() {
     csv_file_name(dd::entry_name(entry), host.windows_names(), csv_name);
 
     const char* price_name = dd::data_file_name("", sec.file_number, 0);
-    if (prices.open(price_name, sec.record_length, sec.record_length, 2) != filen_t::opened) {
+    if (open_data_file(host, prices, price_name, sec.record_length, sec.record_length, 2) !=
+        filen_t::opened) {
       say(host, cannot_open, price_name);
       continue;
     }
@@ -150,14 +177,15 @@ void driver_t::export_security(filen_t& prices, const security_t& sec, const cha
     }
   }
 
-  platform::text_stream_t csv(host, csv_block, sizeof csv_block);
+  platform::text_stream_t csv(host, csv_block ? csv_block : fallback_block, csv_block_size);
   if (!csv.open(csv_name)) {
     say(host, cannot_write, csv_name);
     status = csv_not_written;
     return;
   }
   write_csv_header(csv, sec.field_count);
-  for (std::int32_t j = 0; j < rows; ++j) write_csv_row(csv, state, prices.get(j), sec.field_count);
+  for (std::int32_t j = 0; j < rows; ++j)
+    options.write_row(csv, state, prices.get(j), sec.field_count);
   if (!csv.close()) {
     // A file cut short by a full disk must not pass for a complete export.
     host.remove(csv_name);
@@ -168,15 +196,15 @@ void driver_t::export_security(filen_t& prices, const security_t& sec, const cha
 
 }  // namespace
 
-int run_export(platform::host_t& host) {
+int run_export(platform::host_t& host, const export_options_t& options) {
   int status = exported;
   {
-    // The driver's storage holds the three record files; they are destroyed, in reverse
-    // order of construction, before the messages are flushed.
-    driver_t driver(host);
+    // run() holds the three record files in its frame; they are destroyed, in reverse order
+    // of construction, when it returns, and the messages are flushed after that.
+    driver_t driver(host, options);
     status = driver.run();
   }
-  host.out().flush();
+  host.console().flush();
   return status;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/export_options.h"
 #include "platform/host.h"
 
 namespace csv_export {
@@ -10,6 +11,6 @@ constexpr int csv_not_written = 3;  // at least one CSV file could not be writte
 
 // The program: converts the data directory that is the current directory, writing its
 // messages to the host's standard output, which is flushed before the status is given back.
-int run_export(platform::host_t& host);
+int run_export(platform::host_t& host, const export_options_t& options = {});
 
 }  // namespace csv_export

@@ -61,7 +61,7 @@ TEST(ExportDriverTest, EntryCountZeroOpensNoPriceFile) {
   host.clear_log();
   EXPECT_EQ(run_export(host), 0);
   EXPECT_EQ(opens_of(host).size(), 2u);
-  EXPECT_EQ(host.console(), "");
+  EXPECT_EQ(host.out_text(), "");
 }
 
 TEST(ExportDriverTest, AllocatesNothingPerSecurityAndReleasesEverything) {
@@ -87,11 +87,11 @@ TEST(ExportDriverTest, MessagesAreShownAtOnceOnATerminalAndInOneBlockWhenRedirec
     host.set_terminal(terminal);
     run_export(host);
     const std::string seven = msg::cannot_open("f7.dat");
-    EXPECT_EQ(host.console(), seven + msg::cannot_open("f8.dat"));
+    EXPECT_EQ(host.out_text(), seven + msg::cannot_open("f8.dat"));
     if (terminal) {
-      EXPECT_THAT(host.console_blocks(), ElementsAre(seven.size(), seven.size()));
+      EXPECT_THAT(host.out_blocks(), ElementsAre(seven.size(), seven.size()));
     } else {
-      EXPECT_THAT(host.console_blocks(), ElementsAre(2 * seven.size()));
+      EXPECT_THAT(host.out_blocks(), ElementsAre(2 * seven.size()));
     }
   }
 }
@@ -103,7 +103,7 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
   host.set_free_space(100000);  // BIG.csv needs about 160 KB; removing it frees its space
   EXPECT_EQ(run_export(host), csv_export::csv_not_written);
-  EXPECT_EQ(host.console(), msg::cannot_write("BIG.csv"));
+  EXPECT_EQ(host.out_text(), msg::cannot_write("BIG.csv"));
   EXPECT_FALSE(host.exists("BIG.csv"));
   EXPECT_EQ(host.contents("SMALL.csv"),
             h7 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,100\r\n");
@@ -128,7 +128,7 @@ TEST(ExportDriverTest, CsvThatCannotBeCreatedOrClosedIsReported) {
       host.faults.close = {.countdown = 1};
     }
     EXPECT_EQ(run_export(host), csv_export::csv_not_written);
-    EXPECT_EQ(host.console(), msg::cannot_write("FIRST.csv"));
+    EXPECT_EQ(host.out_text(), msg::cannot_write("FIRST.csv"));
     EXPECT_FALSE(host.exists("FIRST.csv"));
     EXPECT_TRUE(host.exists("SECOND.csv"));
   }
@@ -149,9 +149,22 @@ TEST(ExportDriverTest, HostWithWindowsNamesGetsWindowsSafeCsvNames) {
 using ExportDriverDeathTest = testing::Test;
 
 TEST(ExportDriverDeathTest, BufferThatCannotBeAllocatedEndsTheRunWithItsNumber) {
+  // Which allocation is the price-file object's window 2: the second of 16384 bytes in a run
+  // without faults.
+  int countdown = 0;
+  {
+    memory_host_t host;
+    data_dir_t dir(host);
+    run_export(host);
+    const auto& sizes = host.allocation_sizes();
+    int windows = 0;
+    for (std::size_t i = 0; i < sizes.size() && countdown == 0; ++i)
+      if (sizes[i] == 16384 && ++windows == 2) countdown = static_cast<int>(i) + 1;
+    ASSERT_GT(countdown, 0);
+  }
   memory_host_t host;
   data_dir_t dir(host);
-  host.faults.alloc = {.countdown = 14};  // the price-file object's window 2
+  host.faults.alloc = {.countdown = countdown};
   EXPECT_EXIT(run_export(host), testing::ExitedWithCode(2),
               "^\r\n\r\n Class filen_t fatal error \\(number 2\\)\r\n\r\n$");
 }

@@ -6,14 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+
+#include "test_support/reference_format.h"
 
 namespace {
 
 using csv_export::fixed_t;
 using csv_export::format_fixed;
-using csv_export::format_fixed_reference;
+using test_support::format_fixed_reference;
 
 constexpr fixed_t conversions[] = {fixed_t::four_decimals, fixed_t::whole, fixed_t::time};
 
@@ -27,16 +30,11 @@ std::string reference(double v, fixed_t c) {
 }
 
 // The proof compares with printf, which must itself round exact ties to even.
-bool printf_is_exact() {
-  return reference(0.5, fixed_t::whole) == "0" && reference(2.5, fixed_t::whole) == "2" &&
-         reference(98.40625, fixed_t::four_decimals) == "98.4062" &&
-         reference(0.00015, fixed_t::four_decimals) == "0.0001";  // the single below 0.00015
-}
-
 class FixedFormatTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!printf_is_exact()) GTEST_SKIP() << "this host's printf does not round exact ties to even";
+    if (!test_support::printf_is_exact())
+      GTEST_SKIP() << "this host's printf does not round exact ties to even";
   }
 };
 
@@ -63,8 +61,23 @@ TEST_F(FixedFormatTest, KnownTexts) {
       {static_cast<double>(9.99995f), fixed_t::four_decimals, "10.0000"},
       {static_cast<double>(1.7014117e38f), fixed_t::whole,
        "170141173319264429905852091742258462720"},
+      {1e20, fixed_t::four_decimals, "100000000000000000000.0000"},
+      {-1.8446744073709552e19, fixed_t::time, "-18446744073709551616"},
+      {static_cast<double>(3.4028235e38f), fixed_t::four_decimals,
+       "340282346638528859811704183484516925440.0000"},
+      {std::numeric_limits<double>::infinity(), fixed_t::four_decimals, "inf"},
+      {-std::numeric_limits<double>::infinity(), fixed_t::time, "-inf"},
+      {std::numeric_limits<double>::infinity(), fixed_t::time, " inf"},
+      {std::numeric_limits<double>::quiet_NaN(), fixed_t::time, " nan"},
+      {-std::numeric_limits<double>::quiet_NaN(), fixed_t::whole, "-nan"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fast(c.v, c.c), c.text) << c.v;
+  for (const auto& c : cases) {
+    EXPECT_EQ(fast(c.v, c.c), c.text) << c.v;
+    // Printf spells a NaN's sign as it likes (glibc "-nan", others "nan"); ours is glibc's.
+    if (!std::isnan(c.v)) {
+      EXPECT_EQ(reference(c.v, c.c), c.text) << c.v;
+    }
+  }
 }
 
 TEST_F(FixedFormatTest, StridedSweepOverSinglePatterns) {

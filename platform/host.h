@@ -3,18 +3,25 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text_stream.h"
-
 namespace platform {
+
+class console_t;
 
 enum class from : std::uint8_t { start, end };
 
-// The host's services: file handles, memory, the console and the end of the program. One
-// instance serves a whole run and is passed by reference. Handles are binary: no byte is
-// translated on the way to or from a file.
+// The two console streams: the standard output and the standard error.
+enum class console_stream_t : std::uint8_t { out, err };
+
+// Called by list_dir with each name a directory holds ("." and ".." left out); context is the
+// caller's. The name is valid for the call only.
+using name_visitor_t = void (*)(void* context, const char* name);
+
+// The host's services: file handles, directories, memory, the console and the end of the
+// program. One instance serves a whole run and is passed by reference. Handles are binary: no
+// byte is translated on the way to or from a file.
 class host_t {
  public:
-  host_t();
+  host_t() = default;
   virtual ~host_t() = default;
   host_t(const host_t&) = delete;
   host_t& operator=(const host_t&) = delete;
@@ -33,42 +40,33 @@ class host_t {
   virtual std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) = 0;
   virtual std::uint16_t write(std::int16_t h, const void* buf, std::uint16_t n) = 0;
   // As seek to off from the start, then read or write; a negative offset transfers nothing.
-  // The position afterwards is unspecified. Hosts with positioned I/O do it in one call.
-  virtual std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n);
+  // The position afterwards is unspecified.
+  virtual std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) = 0;
   virtual std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
-                                 std::uint16_t n);
+                                 std::uint16_t n) = 0;
   // false when the host reports that written data may not have reached the file.
   virtual bool close(std::int16_t h) = 0;
   virtual bool remove(const char* name) = 0;
-  // When no file has exactly this name but one in the same directory matches it without
-  // regard to ASCII letter case, copies that file's name (with the same directory part) into
-  // out, NUL-terminated, and returns true. Hosts whose file names ignore case return false.
-  virtual bool find_nocase(const char* name, char* out, std::size_t cap) = 0;
+
+  // Calls visit with every name in the directory dir ("" for the current one); false when
+  // the directory cannot be read.
+  virtual bool list_dir(const char* dir, name_visitor_t visit, void* context) = 0;
+  // true where the file system ignores letter case in names, so no lookup by case is needed.
+  virtual bool names_ignore_case() = 0;
   // true where file names follow Windows' rules: some bytes may not stand in a name, and the
   // device names (CON, NUL, COM1, ...) name devices in every folder.
-  virtual bool windows_names() { return false; }
+  virtual bool windows_names() = 0;
 
   virtual void* allocate(std::size_t n) = 0;  // nullptr when memory runs out
   virtual void release(void* p) = 0;
 
-  virtual void console_write(const char* bytes, std::size_t n) = 0;
-  virtual bool console_is_terminal() = 0;
-  // Ends the program at once; what the console stream holds must be flushed first (end).
+  // The console of this run, owned by the host.
+  virtual console_t& console() = 0;
+  // Writes bytes to a console stream as they are (the console's text streams translate).
+  virtual void console_write(console_stream_t s, const char* bytes, std::size_t n) = 0;
+  virtual bool console_is_terminal(console_stream_t s) = 0;
+  // Ends the program at once with the status; nothing is flushed (see platform::end).
   [[noreturn]] virtual void exit(int status) = 0;
-
-  // The standard output in text mode: "\n" reaches it as CR LF. On a terminal each message
-  // is shown at once (see message_done); otherwise it goes out in 1024-byte blocks and at
-  // the end of the program.
-  text_stream_t& out() { return console; }
-  // Call after a whole message: on a terminal it is shown now.
-  void message_done();
-  // Flushes the standard output and ends the program with the status.
-  [[noreturn]] void end(int status);
-
- private:
-  char console_block[1024];
-  text_stream_t console;
-  signed char terminal = -1;  // -1 not yet asked
 };
 
 // The host this program runs on.

@@ -9,14 +9,6 @@ namespace platform {
 namespace {
 constexpr std::int16_t first_handle = 5;  // 0 to 4 belong to the standard streams on DOS
 
-bool same_nocase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const span_t& s) {
@@ -51,19 +43,13 @@ int memory_host_t::write_calls(const std::string& name) const {
   return it == files.end() ? 0 : it->second.writes;
 }
 
-void memory_host_t::set_read_only(const std::string& name, bool read_only) {
-  files.at(name).read_only = read_only;
+void memory_host_t::set_apparent_size(const std::string& name, std::int64_t size) {
+  files.at(name).apparent_size = size;
 }
 
 std::string memory_host_t::contents(const std::string& name) const {
   const auto it = files.find(name);
   return it == files.end() ? std::string() : it->second.bytes;
-}
-
-std::vector<std::string> memory_host_t::file_names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, file] : files) names.push_back(name);
-  return names;
 }
 
 std::vector<span_t> memory_host_t::reads(const std::string& name) const {
@@ -126,8 +112,7 @@ std::int16_t memory_host_t::create(const char* name) {
 std::int32_t memory_host_t::seek(std::int16_t h, std::int32_t off, from where) {
   handle_t* hd = lookup(h);
   if (!hd) return -1;
-  const std::int64_t base =
-      where == from::start ? 0 : static_cast<std::int64_t>(files[hd->name].bytes.size());
+  const std::int64_t base = where == from::start ? 0 : files[hd->name].size();
   const std::int64_t pos = base + off;
   if (pos < 0) return -1;
   hd->pos = pos;
@@ -137,10 +122,14 @@ std::int32_t memory_host_t::seek(std::int16_t h, std::int32_t off, from where) {
 std::uint16_t memory_host_t::do_read(handle_t& hd, std::int64_t pos, void* buf, std::uint16_t n) {
   note(io_t::read, hd.name, pos, n);
   if (hd.access == 1) return 0;
-  const std::string& bytes = files[hd.name].bytes;
-  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  const file_t& file = files[hd.name];
+  const std::int64_t size = file.size();
   const std::int64_t k = pos >= size ? 0 : (size - pos < n ? size - pos : n);
-  if (k > 0) std::memcpy(buf, bytes.data() + pos, static_cast<std::size_t>(k));
+  // Past the bytes held, an apparent size reads as zeros.
+  const auto held = static_cast<std::int64_t>(file.bytes.size());
+  const std::int64_t real = pos >= held ? 0 : (held - pos < k ? held - pos : k);
+  if (real > 0) std::memcpy(buf, file.bytes.data() + pos, static_cast<std::size_t>(real));
+  if (k > real) std::memset(static_cast<char*>(buf) + real, 0, static_cast<std::size_t>(k - real));
   return static_cast<std::uint16_t>(k);
 }
 
@@ -211,19 +200,23 @@ bool memory_host_t::remove(const char* name) {
   return true;
 }
 
-bool memory_host_t::find_nocase(const char* name, char* out, std::size_t cap) {
-  if (files.find(std::string_view(name)) != files.end()) return false;
-  for (const auto& [other, file] : files) {  // in byte order, like the POSIX host
-    if (same_nocase(other, name) && other.size() < cap) {
-      std::memcpy(out, other.c_str(), other.size() + 1);
-      return true;
-    }
+bool memory_host_t::list_dir(const char* dir, name_visitor_t visit, void* context) {
+  // Files are kept by their whole names: a directory lists the names that begin with it and
+  // its '/', and have no further '/'.
+  std::string prefix = dir;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  bool any = prefix.empty();
+  for (const auto& [name, file] : files) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    any = true;
+    const std::string rest = name.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos) visit(context, rest.c_str());
   }
-  return false;
+  return any;
 }
 
 void* memory_host_t::allocate(std::size_t n) {
-  ++alloc_calls;
+  alloc_sizes.push_back(n);
   if (faults.alloc.fires()) return nullptr;
   void* p = std::malloc(n ? n : 1);
   if (p) live.insert(p);
@@ -239,13 +232,13 @@ void memory_host_t::release(void* p) {
   std::free(p);
 }
 
-void memory_host_t::console_write(const char* bytes, std::size_t n) {
-  console_text.append(bytes, n);
-  console_chunks.push_back(n);
+void memory_host_t::console_write(console_stream_t s, const char* bytes, std::size_t n) {
+  printed[s == console_stream_t::out ? 0 : 1].append(bytes, n);
+  if (s == console_stream_t::out) out_chunks.push_back(n);
 }
 
 void memory_host_t::exit(int status) {
-  std::fwrite(console_text.data(), 1, console_text.size(), stderr);
+  for (const std::string& text : printed) std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   std::_Exit(status);
 }

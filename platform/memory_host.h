@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -53,10 +54,11 @@ class memory_host_t final : public host_t {
   ~memory_host_t() override;
 
   void add_file(const std::string& name, const std::string& bytes, bool read_only = false);
-  void set_read_only(const std::string& name, bool read_only = true);
+  // Makes name look size bytes long (at least its bytes): its end lies there, and the bytes
+  // past what it holds read as zeros. For files larger than a test could hold.
+  void set_apparent_size(const std::string& name, std::int64_t size);
   bool exists(const std::string& name) const { return files.count(name) != 0; }
   std::string contents(const std::string& name) const;
-  std::vector<std::string> file_names() const;
 
   const std::vector<io_t>& log() const { return calls; }
   void clear_log() { calls.clear(); }
@@ -68,17 +70,23 @@ class memory_host_t final : public host_t {
   // The log costs time where millions of calls are made (fuzzing): it can be turned off.
   void set_logging(bool on) { logging = on; }
 
-  const std::string& console() const { return console_text; }
-  const std::vector<std::size_t>& console_blocks() const { return console_chunks; }
+  // What reached the standard output and the standard error, and the sizes of the writes
+  // to the standard output.
+  const std::string& out_text() const { return printed[0]; }
+  const std::string& err_text() const { return printed[1]; }
+  const std::vector<std::size_t>& out_blocks() const { return out_chunks; }
   void set_terminal(bool t) { terminal = t; }
   // Makes the converter name its files by Windows' rules, as on a Windows host.
   void set_windows_names(bool on) { windows = on; }
   bool windows_names() override { return windows; }
+  bool names_ignore_case() override { return false; }
 
   // Bytes the files may grow by, in all; a write beyond transfers what fits. -1: unlimited.
   void set_free_space(std::int64_t bytes) { free_space = bytes; }
 
-  int allocations() const { return alloc_calls; }
+  int allocations() const { return static_cast<int>(alloc_sizes.size()); }
+  // The size of each allocation asked for, in order, failed ones included.
+  const std::vector<std::size_t>& allocation_sizes() const { return alloc_sizes; }
   std::size_t live_allocations() const { return live.size(); }
 
   faults_t faults;
@@ -93,11 +101,12 @@ class memory_host_t final : public host_t {
                          std::uint16_t n) override;
   bool close(std::int16_t h) override;
   bool remove(const char* name) override;
-  bool find_nocase(const char* name, char* out, std::size_t cap) override;
+  bool list_dir(const char* dir, name_visitor_t visit, void* context) override;
   void* allocate(std::size_t n) override;
   void release(void* p) override;
-  void console_write(const char* bytes, std::size_t n) override;
-  bool console_is_terminal() override { return terminal; }
+  console_t& console() override { return con; }
+  void console_write(console_stream_t s, const char* bytes, std::size_t n) override;
+  bool console_is_terminal(console_stream_t) override { return terminal; }
   [[noreturn]] void exit(int status) override;
 
  private:
@@ -105,6 +114,11 @@ class memory_host_t final : public host_t {
     std::string bytes;
     bool read_only = false;
     int writes = 0;
+    std::int64_t apparent_size = 0;
+    std::int64_t size() const {
+      const auto n = static_cast<std::int64_t>(bytes.size());
+      return apparent_size > n ? apparent_size : n;
+    }
   };
   void note(io_t::op_t op, std::string_view name, std::int64_t offset, std::int32_t count);
   struct handle_t {
@@ -121,14 +135,15 @@ class memory_host_t final : public host_t {
   std::map<std::string, file_t, std::less<>> files;
   std::vector<handle_t> handles;
   std::vector<io_t> calls;
-  std::string console_text;
-  std::vector<std::size_t> console_chunks;
+  std::string printed[2];
+  std::vector<std::size_t> out_chunks;
   std::set<void*> live;
+  std::vector<std::size_t> alloc_sizes;
   std::int64_t free_space = -1;
-  int alloc_calls = 0;
   bool terminal = false;
   bool logging = true;
   bool windows = false;
+  console_t con{*this};
 };
 
 }  // namespace platform

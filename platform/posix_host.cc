@@ -8,21 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/host.h"
 
 namespace platform {
 namespace {
-
-bool ascii_equal_nocase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    auto x = static_cast<unsigned char>(*a);
-    auto y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
 
 // Handles are 16-bit; a descriptor that does not fit is given back to the system.
 std::int16_t as_handle(int fd) {
@@ -118,49 +108,29 @@ class posix_host_t final : public host_t {
 
   bool remove(const char* name) override { return ::unlink(name) == 0; }
 
-  bool find_nocase(const char* name, char* out, std::size_t cap) override {
-    struct stat st {};
-    if (::lstat(name, &st) == 0) return false;
-    const char* slash = std::strrchr(name, '/');
-    const std::size_t dir_len = slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
-    const char* base = name + dir_len;
-    if (*base == 0 || dir_len >= PATH_MAX) return false;
-    char dir[PATH_MAX];
-    if (dir_len == 0) {
-      std::memcpy(dir, ".", 2);
-    } else {
-      std::memcpy(dir, name, dir_len);
-      dir[dir_len] = 0;
-    }
-    DIR* d = ::opendir(dir);
+  bool list_dir(const char* dir, name_visitor_t visit, void* context) override {
+    DIR* d = ::opendir(*dir ? dir : ".");
     if (!d) return false;
-    // Of several matches (MASTER and Master) the first in byte order wins, so the choice
-    // does not depend on the order in which the directory lists them.
-    char best[256] = {};
-    bool found = false;
     while (const dirent* e = ::readdir(d)) {
-      if (!ascii_equal_nocase(e->d_name, base)) continue;
-      const std::size_t len = std::strlen(e->d_name);
-      if (len >= sizeof best) continue;
-      if (!found || std::strcmp(e->d_name, best) < 0) {
-        std::memcpy(best, e->d_name, len + 1);
-        found = true;
-      }
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        visit(context, e->d_name);
     }
     ::closedir(d);
-    const std::size_t best_len = std::strlen(best);
-    if (!found || dir_len + best_len + 1 > cap) return false;
-    std::memcpy(out, name, dir_len);
-    std::memcpy(out + dir_len, best, best_len + 1);
     return true;
   }
+
+  bool names_ignore_case() override { return false; }
+  bool windows_names() override { return false; }
 
   void* allocate(std::size_t n) override { return std::malloc(n); }
   void release(void* p) override { std::free(p); }
 
-  void console_write(const char* bytes, std::size_t n) override {
+  console_t& console() override { return con; }
+
+  void console_write(console_stream_t s, const char* bytes, std::size_t n) override {
+    const int fd = s == console_stream_t::out ? STDOUT_FILENO : STDERR_FILENO;
     while (n > 0) {
-      const ssize_t k = ::write(STDOUT_FILENO, bytes, n);
+      const ssize_t k = ::write(fd, bytes, n);
       if (k < 0 && errno == EINTR) continue;
       if (k <= 0) return;
       bytes += k;
@@ -168,11 +138,15 @@ class posix_host_t final : public host_t {
     }
   }
 
-  bool console_is_terminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+  bool console_is_terminal(console_stream_t s) override {
+    return ::isatty(s == console_stream_t::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+  }
 
   [[noreturn]] void exit(int status) override { ::_exit(status); }
 
  private:
+  console_t con{*this};
+
   // Loops over partial transfers and EINTR until n bytes have moved, the end of the file is
   // reached or the system reports an error.
   template <typename op_t>

@@ -2,26 +2,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "platform/host.h"
-#include "test_support/process.h"
+#include "test_support/files.h"
 
 namespace {
 
 using platform::default_host;
 using test_support::temp_dir_t;
 
-TEST(PosixHostTest, FindsANameWithoutRegardToCaseOnlyWhenTheExactOneIsMissing) {
+void collect(void* context, const char* name) {
+  static_cast<std::set<std::string>*>(context)->insert(name);
+}
+
+TEST(PosixHostTest, ListsADirectoryWithoutItsDotEntries) {
   temp_dir_t dir;
   test_support::write_file(dir / "MASTER", "m");
-  test_support::write_file(dir / "F1.DAT", "upper");
   test_support::write_file(dir / "f1.dat", "lower");
-  char out[256];
-  ASSERT_TRUE(default_host().find_nocase((dir / "master").c_str(), out, sizeof out));
-  EXPECT_EQ(std::string(out), dir / "MASTER");
-  EXPECT_FALSE(default_host().find_nocase((dir / "f1.dat").c_str(), out, sizeof out));
-  EXPECT_FALSE(default_host().find_nocase((dir / "emaster").c_str(), out, sizeof out));
+  std::set<std::string> names;
+  ASSERT_TRUE(default_host().list_dir(dir.path().c_str(), collect, &names));
+  EXPECT_EQ(names, (std::set<std::string>{"MASTER", "f1.dat"}));
+  EXPECT_FALSE(default_host().list_dir((dir / "missing").c_str(), collect, &names));
 }
 
 TEST(PosixHostTest, OpensOnlyRegularFiles) {

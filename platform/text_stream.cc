@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host.h"
-
 namespace platform {
 
 text_stream_t::text_stream_t(host_t& owner, char* block, std::size_t capacity)
@@ -17,28 +15,35 @@ text_stream_t::~text_stream_t() {
 
 bool text_stream_t::open(const char* name) {
   close();
-  lost = false;
-  used = 0;
   const std::int16_t h = host.create(name);
   if (h < 0) return false;
-  handle = h;
+  attach(h);
   return true;
 }
 
-void text_stream_t::attach_console() {
+void text_stream_t::attach(std::int16_t h) {
+  close();
+  lost = false;
+  used = 0;
+  set_line_end(line_end_t::crlf);
+  handle = h;
+}
+
+void text_stream_t::attach_console(console_stream_t s) {
   close();
   lost = false;
   used = 0;
   handle = console_handle;
+  console = s;
+}
+
+bool text_stream_t::host_is_terminal() const {
+  return handle == console_handle && host.console_is_terminal(console);
 }
 
 void text_stream_t::put(const char* s, std::size_t n) {
   // A block is written out when it is full and another byte comes, so every block but the
   // last has exactly the buffer's size.
-  auto byte = [this](char c) {
-    if (used == cap) flush();
-    buf[used++] = c;
-  };
   while (n > 0) {
     const void* nl = std::memchr(s, '\n', n);
     const std::size_t run = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s) : n;
@@ -52,15 +57,15 @@ void text_stream_t::put(const char* s, std::size_t n) {
     s += run;
     n -= run;
     if (n > 0) {
-      byte('\r');
-      byte('\n');
+      for (std::size_t i = 0; i < eol_len; ++i) {
+        if (used == cap) flush();
+        buf[used++] = eol[i];
+      }
       ++s;
       --n;
     }
   }
 }
-
-void text_stream_t::put(const char* s) { put(s, std::strlen(s)); }
 
 void text_stream_t::print(const char* fmt, ...) {
   char text[1024];
@@ -76,7 +81,7 @@ void text_stream_t::print(const char* fmt, ...) {
 
 void text_stream_t::drain(const char* bytes, std::size_t n) {
   if (handle == console_handle) {
-    host.console_write(bytes, n);
+    host.console_write(console, bytes, n);
     return;
   }
   if (handle == closed_handle) {

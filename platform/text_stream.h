@@ -3,14 +3,23 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/host.h"
 
 namespace platform {
 
-class host_t;
+// How a "\n" written to a text stream reaches its file.
+enum class line_end_t : std::uint8_t {
+  crlf,  // CR LF, the old program's text mode
+  lf,    // as it is
+};
 
-// A buffered text stream over a host file handle or the console. Every "\n" written reaches
-// the file as CR LF; no other byte is changed and no end-of-file mark is added. Output goes
-// out in blocks of the buffer's size, and when the stream is flushed or closed.
+// A buffered text stream over a host file handle or a console stream. The stream owns the line
+// end: every "\n" written, and the end of every line written through reserve_line and
+// commit_line, reaches the file as the stream's line end; no other byte is changed and no
+// end-of-file mark is added. Output goes out in blocks of the buffer's size, and when the
+// stream is flushed or closed.
 class text_stream_t {
  public:
   // block: the caller's buffer of capacity bytes (at least 1), used for the stream's lifetime.
@@ -20,14 +29,21 @@ class text_stream_t {
   text_stream_t& operator=(const text_stream_t&) = delete;
 
   // Mode "w+": creates the file or truncates it. false when it cannot be created; the
-  // stream is then closed and must not be written.
+  // stream is then closed and must not be written. The line end is CR LF until set.
   bool open(const char* name);
-  void attach_console();
+  // Writes to a file the caller created (the stream closes it).
+  void attach(std::int16_t handle);
+  void attach_console(console_stream_t s);
   [[nodiscard]] bool is_open() const { return handle != closed_handle; }
+  void set_line_end(line_end_t e) {
+    eol_len = e == line_end_t::crlf ? 2 : 1;
+    eol[0] = e == line_end_t::crlf ? '\r' : '\n';
+    eol[1] = e == line_end_t::crlf ? '\n' : '\0';
+  }
 
-  // Text, "\n" written as CR LF.
+  // Text, "\n" written as the line end.
   void put(const char* s, std::size_t n);
-  void put(const char* s);
+  void put(const char* s) { put(s, std::strlen(s)); }
   void put(char c) {
     if (c != '\n' && used < cap) {
       buf[used++] = c;
@@ -35,15 +51,20 @@ class text_stream_t {
       put(&c, 1);
     }
   }
-  // Room for n bytes (at most the block size) at the end of the block, written out first when
-  // the block lacks it; a caller writes finished bytes there, line breaks already as CR LF,
-  // and hands the end of what it wrote to commit. No other call may come in between.
-  char* reserve(std::size_t n) {
-    assert(n <= cap);
-    if (cap - used < n) flush();
+  // Room for a line of at most n bytes (with its line end, at most the block size) at the end
+  // of the block, written out first when the block lacks it. A caller writes the line's
+  // finished bytes there, without a "\n", and hands the end of what it wrote to commit_line,
+  // which adds the line end. No other call may come in between.
+  char* reserve_line(std::size_t n) {
+    assert(n + 2 <= cap);
+    if (cap - used < n + 2) flush();
     return buf + used;
   }
-  void commit(const char* end) { used = static_cast<std::size_t>(end - buf); }
+  void commit_line(char* end) {
+    // The room reserved holds two bytes of line end whatever the form: one copy serves both.
+    std::memcpy(end, eol, 2);
+    used = static_cast<std::size_t>(end - buf) + eol_len;
+  }
   // printf-style text into the stream; at most 1023 bytes of it.
   void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -53,6 +74,8 @@ class text_stream_t {
   bool close();
   // true once a write of this stream transferred fewer bytes than it was given.
   [[nodiscard]] bool failed() const { return lost; }
+  // Whether the console stream this stream is attached to is a terminal.
+  [[nodiscard]] bool host_is_terminal() const;
 
  private:
   static constexpr std::int16_t closed_handle = -1;
@@ -65,7 +88,10 @@ class text_stream_t {
   std::size_t cap;
   std::size_t used = 0;
   std::int16_t handle = closed_handle;
+  console_stream_t console = console_stream_t::out;
   bool lost = false;
+  char eol[2] = {'\r', '\n'};
+  std::size_t eol_len = 2;
 };
 
 }  // namespace platform

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/memory_host.h"
 
 namespace {
@@ -71,27 +73,57 @@ TEST(TextStreamTest, ReportsWritesAndClosesThatFail) {
   EXPECT_FALSE(s.close());
 }
 
+TEST(TextStreamTest, TheStreamOwnsTheLineEndOfEveryLine) {
+  for (const auto end : {platform::line_end_t::crlf, platform::line_end_t::lf}) {
+    memory_host_t host;
+    char block[8];
+    text_stream_t s(host, block, sizeof block);
+    ASSERT_TRUE(s.open("out.csv"));
+    s.set_line_end(end);
+    s.put("ab\n");
+    char* p = s.reserve_line(4);
+    std::memcpy(p, "1234", 4);
+    s.commit_line(p + 4);
+    p = s.reserve_line(0);
+    s.commit_line(p);
+    EXPECT_TRUE(s.close());
+    EXPECT_EQ(host.contents("out.csv"), end == platform::line_end_t::crlf
+                                            ? "ab\r\n1234\r\n\r\n"
+                                            : "ab\n1234\n\n");
+  }
+}
+
 TEST(TextStreamTest, ConsoleGoesOutInBlocksOfItsBufferWhenRedirected) {
   memory_host_t host;
+  platform::console_t& console = host.console();
   const std::string line(100, 'x');
   for (int i = 0; i < 12; ++i) {
-    host.out().put((line + "\n").c_str());
-    host.message_done();
+    console.out().put((line + "\n").c_str());
+    console.message_done();
   }
-  EXPECT_THAT(host.console_blocks(), ElementsAre(1024u));
-  host.out().flush();
-  EXPECT_THAT(host.console_blocks(), ElementsAre(1024u, 12 * 102 - 1024u));
+  EXPECT_THAT(host.out_blocks(), ElementsAre(1024u));
+  console.flush();
+  EXPECT_THAT(host.out_blocks(), ElementsAre(1024u, 12 * 102 - 1024u));
 }
 
 TEST(TextStreamTest, ConsoleShowsEachMessageAtOnceOnATerminal) {
   memory_host_t host;
   host.set_terminal(true);
-  host.out().put("\nfirst\n");
-  host.message_done();
-  host.out().put("\nsecond\n");
-  host.message_done();
-  EXPECT_THAT(host.console_blocks(), ElementsAre(9u, 10u));
-  EXPECT_EQ(host.console(), "\r\nfirst\r\n\r\nsecond\r\n");
+  platform::console_t& console = host.console();
+  console.out().put("\nfirst\n");
+  console.message_done();
+  console.out().put("\nsecond\n");
+  console.message_done();
+  EXPECT_THAT(host.out_blocks(), ElementsAre(9u, 10u));
+  EXPECT_EQ(host.out_text(), "\r\nfirst\r\n\r\nsecond\r\n");
+}
+
+TEST(TextStreamTest, StandardErrorKeepsItsLineEndsAsTheyAre) {
+  memory_host_t host;
+  host.console().err().put("dat2csv: x\n");
+  host.console().flush();
+  EXPECT_EQ(host.err_text(), "dat2csv: x\n");
+  EXPECT_EQ(host.out_text(), "");
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/console.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -79,16 +82,32 @@ class windows_host_t final : public host_t {
 
   bool remove(const char* name) override { return ::DeleteFileA(name) != 0; }
 
-  // Windows file names ignore case already.
-  bool find_nocase(const char*, char*, std::size_t) override { return false; }
+  bool list_dir(const char* dir, name_visitor_t visit, void* context) override {
+    char pattern[MAX_PATH];
+    const int n = std::snprintf(pattern, sizeof pattern, "%s%s*", dir, *dir ? "\\" : "");
+    if (n < 0 || n >= static_cast<int>(sizeof pattern)) return false;
+    WIN32_FIND_DATAA found{};
+    HANDLE h = ::FindFirstFileA(pattern, &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    do {
+      if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+        visit(context, found.cFileName);
+    } while (::FindNextFileA(h, &found));
+    ::FindClose(h);
+    return true;
+  }
 
+  // Windows file names ignore case already.
+  bool names_ignore_case() override { return true; }
   bool windows_names() override { return true; }
 
   void* allocate(std::size_t n) override { return std::malloc(n); }
   void release(void* p) override { std::free(p); }
 
-  void console_write(const char* bytes, std::size_t n) override {
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  console_t& console() override { return con; }
+
+  void console_write(console_stream_t s, const char* bytes, std::size_t n) override {
+    HANDLE out = ::GetStdHandle(std_handle(s));
     while (n > 0) {
       DWORD wrote = 0;
       const DWORD part = n > 0x10000 ? 0x10000 : static_cast<DWORD>(n);
@@ -98,14 +117,19 @@ class windows_host_t final : public host_t {
     }
   }
 
-  bool console_is_terminal() override {
+  bool console_is_terminal(console_stream_t s) override {
     DWORD mode = 0;
-    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return ::GetConsoleMode(::GetStdHandle(std_handle(s)), &mode) != 0;
   }
 
   [[noreturn]] void exit(int status) override { std::_Exit(status); }
 
  private:
+  static DWORD std_handle(console_stream_t s) {
+    return s == console_stream_t::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  }
+
+  console_t con{*this};
   static constexpr std::int16_t first_handle = 5;  // 0 to 4 are the DOS standard handles
   static constexpr int max_handles = 64;
 

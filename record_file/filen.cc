@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/console.h"
+
 namespace record_file {
 
 filen_t::filen_t(std::uint16_t window_size, platform::host_t& owner)
@@ -57,8 +59,8 @@ void filen_t::destroy(filen_t* f) {
 
 void filen_t::dispose() {
   close();
-  // Each window's copy goes with its window; only the three buffers of the original design
-  // carry fatal numbers of their own.
+  // Each window's copy goes with its window; only the windows and the header carry fatal
+  // numbers of their own.
   auto release = [this](std::uint8_t*& p) {
     host.release(p);
     p = nullptr;
@@ -101,8 +103,6 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
     return cannot_open;
   }
   std::memmove(fname, name, len + 1);
-  char found[name_capacity];
-  if (host.find_nocase(fname, found, sizeof found)) std::memcpy(fname, found, sizeof found);
 
   for (int attempt = 0; attempt < open_attempts && handle == -1; ++attempt)
     handle = host.open(fname, mode);
@@ -142,7 +142,7 @@ std::int16_t filen_t::create(const char* name, std::uint16_t header_length,
   host.write_at(handle, 0, hdr, header_length < hdrmax ? header_length : hdrmax);
   host.close(handle);
   handle = -1;
-  return open(wanted, header_length, record_length, 2);
+  return open(wanted, header_length, record_length, 2) == opened ? created : created_not_opened;
 }
 
 std::int16_t filen_t::close() {
@@ -157,20 +157,12 @@ std::int16_t filen_t::close() {
   return 0;
 }
 
-bool filen_t::holds(const window_t& w, std::int32_t n) const {
-  return w.first >= 0 && n >= w.first &&
-         static_cast<std::int64_t>(n) < static_cast<std::int64_t>(w.first) + w.nrec;
-}
-
 std::uint8_t* filen_t::get(std::int32_t n) {
   // The common case first: the window that served the latest get holds n, as it does for
   // every record of a forward scan but one a window. Since the windows never hold the same
   // record, asking it first finds the same window as asking window 1 first.
   window_t& recent = last_win == 1 ? win1 : win2;
-  if (handle != -1 && n < nrecs && n >= recent.first && n - recent.first < recent.nrec &&
-      recent.first >= 0) {
-    return hand_out(recent, n);
-  }
+  if (handle != -1 && n < nrecs && holds(recent, n)) return hand_out(recent, n);
   if (handle == -1 || per_win == 0 || n < 0) return nullptr;
   if (hdrlen + (static_cast<std::int64_t>(n) + 1) * reclen > INT32_MAX) return nullptr;
   if (n >= nrecs) nrecs = n + 1;
@@ -192,7 +184,9 @@ std::uint8_t* filen_t::get(std::int32_t n) {
     next.nrec = per_win;
     // The windows never hold the same record, or writing back a stale copy would undo a
     // change. A run that would reach into the other window ends right before it, cut at 0.
-    if (n<other.first&& static_cast<std::int64_t>(n) + per_win> other.first) {
+    const bool other_follows = n < other.first;
+    const bool would_reach_it = static_cast<std::int64_t>(n) + per_win > other.first;
+    if (other_follows && would_reach_it) {
       next.first = other.first - per_win;
       if (next.first < 0) {
         next.first = 0;
@@ -264,8 +258,8 @@ std::uint16_t filen_t::write_at(std::int32_t offset, const void* buf, std::uint1
 }
 
 void filen_t::fatal(std::int16_t number) {
-  host.out().print("\n\n Class filen_t fatal error (number %d)\n\n", number);
-  host.end(number);
+  host.console().out().print("\n\n Class filen_t fatal error (number %d)\n\n", number);
+  platform::end(host, number);
 }
 
 }  // namespace record_file

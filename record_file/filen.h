@@ -26,7 +26,6 @@ class filen_t {
   // fatal error numbers, which are also the exit status
   static constexpr std::int16_t no_window1 = 1;
   static constexpr std::int16_t no_window2 = 2;
-  // 3 is the converter's status for a CSV file not written whole: never a fatal number.
   static constexpr std::int16_t no_header_buffer = 4;
   static constexpr std::int16_t no_copy_buffer = 5;
   static constexpr std::int16_t header_too_long = 6;
@@ -53,10 +52,9 @@ class filen_t {
   // second call (an explicit one followed by the destructor's) is fatal error 11.
   void dispose();
 
-  // Closes the file held, then opens name with the access mode (0 read only, 2 read and
-  // write). A name missing as written is looked up without regard to ASCII case in its
-  // directory. hdrlen above 512 is fatal error 6. A name of more than 255 characters cannot
-  // be opened. The platform's open is tried up to 1000 times.
+  // Closes the file held, then opens the file of exactly this name with the access mode (0 read
+  // only, 2 read and write). hdrlen above 512 is fatal error 6. A name of more than 255
+  // characters cannot be opened. The platform's open is tried up to 1000 times.
   std::int16_t open(const char* name, std::uint16_t hdrlen, std::uint16_t reclen,
                     std::int16_t mode);
   // Creates or truncates name, writes hdrlen bytes of the header buffer (which the caller
@@ -102,7 +100,10 @@ class filen_t {
     std::uint16_t nused;
   };
 
-  [[nodiscard]] bool holds(const window_t& w, std::int32_t n) const;
+  // Whether the window holds record n; n - first is only formed once it cannot overflow.
+  static bool holds(const window_t& w, std::int32_t n) {
+    return w.first >= 0 && n >= w.first && n - w.first < w.nrec;
+  }
   std::uint8_t* hand_out(window_t& w, std::int32_t n);
   void load(window_t& w);
   void write_back(window_t& w);

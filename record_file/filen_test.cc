@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/memory_host.h"
+#include "test_support/by_name.h"
 #include "test_support/hex.h"
 
 namespace {
@@ -223,42 +224,73 @@ TEST(FilenTest, ReadOnlyFileCannotBeOpenedForWriting) {
   EXPECT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);
 }
 
-TEST(FilenTest, NameMissingAsWrittenIsFoundWithoutRegardToCase) {
+TEST(FilenTest, OpensExactlyTheNameItIsGiven) {
   memory_host_t host;
   host.add_file("MASTER", records(53, 53, 1));
-  host.add_file("F1.DAT", records(10, 10, 1));
-  host.add_file("f1.dat", records(10, 10, 2));
   filen_t f(100, host);
-  EXPECT_EQ(f.open("master", 53, 53, 0), filen_t::opened);
-  EXPECT_STREQ(f.name(), "MASTER");
-  EXPECT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);  // the exact name wins
-  EXPECT_EQ(f.records(), 2);
-  EXPECT_EQ(f.open("emaster", 192, 192, 0), filen_t::cannot_open);
+  EXPECT_EQ(f.open("master", 53, 53, 0), filen_t::cannot_open);
+  EXPECT_EQ(host.opens("master"), 1000);
+  EXPECT_EQ(host.opens("MASTER"), 0);
 }
 
-TEST(FilenTest, OutOfLimitRequestsGiveNullAndTouchNothing) {
+// Requests outside the limits give nullptr and touch nothing; a request near the 2^31 limit
+// right after open (both windows empty, their first record negative) must not overflow on the
+// way to that answer. Window size 100.
+struct limit_case {
+  const char* name;
+  std::uint16_t hdrlen, reclen;
+  std::int64_t apparent_size;  // 0: the file's 3 records as they are
+  std::int32_t n;
+  bool served;
+};
+constexpr limit_case limit_cases[] = {
+    {"NegativeRecord", 10, 10, 0, -1, false},
+    {"RecordEndingPastTheLimit", 10, 10, 0, INT32_MAX, false},
+    {"RecordLengthZero", 10, 0, 0, 0, false},
+    {"RecordLongerThanAWindow", 10, 101, 0, 0, false},
+    // A file of more than 2 GiB with 1-byte records: with a header the record ends past
+    // 2^31 - 1, without one it ends just before.
+    {"FirstGetNearTheEndOfAHugeFileWithAHeader", 10, 1, (std::int64_t{1} << 31) + 100,
+     INT32_MAX - 5, false},
+    {"FirstGetNearTheEndOfAHugeFile", 0, 1, (std::int64_t{1} << 31) + 100, INT32_MAX - 5, true},
+};
+
+class OutOfLimits : public testing::TestWithParam<limit_case> {};
+
+TEST_P(OutOfLimits, GetGivesNullAndTouchesNothing) {
+  const auto& c = GetParam();
   memory_host_t host;
-  host.add_file("f1.dat", records(10, 10, 3));
+  const std::string bytes = records(10, 10, 3);
+  host.add_file("f1.dat", bytes);
+  if (c.apparent_size) host.set_apparent_size("f1.dat", c.apparent_size);
+  filen_t f(100, host);
+  ASSERT_EQ(f.open("f1.dat", c.hdrlen, c.reclen, 2), filen_t::opened);
+  const std::int32_t before = f.records();
+  const std::uint8_t* rec = f.get(c.n);
+  if (c.served) {
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec[0], 0);  // past the bytes the file holds: zeros
+    EXPECT_EQ(f.get(c.n + 3), rec + 3);  // the same window
+  } else {
+    EXPECT_EQ(rec, nullptr);
+    EXPECT_EQ(f.records(), before);
+  }
+  f.close();
+  EXPECT_THAT(host.writes(), IsEmpty());
+  EXPECT_EQ(host.contents("f1.dat"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filen, OutOfLimits, testing::ValuesIn(limit_cases),
+                         test_support::by_name);
+
+TEST(FilenTest, WithoutAFileOrWithTooLongANameNothingIsAsked) {
+  memory_host_t host;
   filen_t f(100, host);
   std::uint8_t buf[4] = {};
   EXPECT_EQ(f.read_at(0, buf, 4), 4);  // no file open
   EXPECT_EQ(f.write_at(0, buf, 4), 4);
   EXPECT_EQ(f.get(0), nullptr);
-  ASSERT_EQ(f.open("f1.dat", 10, 0, 2), filen_t::opened);  // record length 0
-  EXPECT_EQ(f.records(), 0);
-  EXPECT_EQ(f.get(0), nullptr);
-  ASSERT_EQ(f.open("f1.dat", 10, 101, 2), filen_t::opened);  // longer than a window
-  EXPECT_EQ(f.get(0), nullptr);
-  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
-  EXPECT_EQ(f.get(-1), nullptr);
-  EXPECT_EQ(f.get(INT32_MAX), nullptr);
-  EXPECT_EQ(f.records(), 3);
-  f.close();
-  EXPECT_THAT(host.writes(), IsEmpty());
-  EXPECT_EQ(host.contents("f1.dat"), records(10, 10, 3));
-
   const std::string long_name(256, 'n');
-  host.clear_log();
   EXPECT_EQ(f.open(long_name.c_str(), 10, 10, 0), filen_t::cannot_open);
   EXPECT_EQ(f.create(long_name.c_str(), 10, 10), filen_t::cannot_create);
   EXPECT_THAT(host.log(), IsEmpty());
@@ -310,7 +342,7 @@ TEST(FilenTest, HeapObjectWithoutMemoryIsNoObjectAndNoMessage) {
   memory_host_t host;
   host.faults.alloc = {.countdown = 1};
   EXPECT_EQ(filen_t::make(100, host), nullptr);
-  EXPECT_EQ(host.console(), "");
+  EXPECT_EQ(host.out_text(), "");
   filen_t* f = filen_t::make(100, host);
   ASSERT_NE(f, nullptr);
   filen_t::destroy(f);

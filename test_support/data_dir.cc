@@ -54,15 +54,6 @@ data_dir_t::security_t& data_dir_t::security_t::rows(
   return *this;
 }
 
-data_dir_t::security_t& data_dir_t::security_t::raw_row(const std::string& bytes) {
-  std::string rec = bytes;
-  rec.resize(static_cast<std::size_t>(sec.record_length), '\0');
-  records += rec;
-  ++count;
-  write();
-  return *this;
-}
-
 void data_dir_t::security_t::write() {
   if (!sec.price_file) return;
   std::string header(static_cast<std::size_t>(sec.record_length), '\0');

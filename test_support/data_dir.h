@@ -39,8 +39,6 @@ class data_dir_t {
     security_t& row(std::initializer_list<double> fields);
     // count records, record k from make(k, fields).
     security_t& rows(int count, const std::function<void(int, std::vector<double>&)>& make);
-    // A record of raw bytes, padded with zeros or cut to the record length.
-    security_t& raw_row(const std::string& bytes);
     const security_desc_t& desc() const { return sec; }
     std::string file_name() const;
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <sstream>
 
-#include "test_support/process.h"
+#include "test_support/files.h"
 
 namespace test_support {
 

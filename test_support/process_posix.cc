@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "test_support/files.h"
 #include "test_support/process.h"
 
 namespace test_support {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "test_support/files.h"
 #include "test_support/process.h"
 
 namespace test_support {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/fixed_format.h"
+#include "test_support/reference_format.h"
 
 int main() {
   using csv_export::fixed_t;
@@ -33,7 +34,7 @@ int main() {
           for (fixed_t c : {fixed_t::four_decimals, fixed_t::whole, fixed_t::time}) {
             if (which == 1 && c != fixed_t::whole) continue;
             const std::size_t n = csv_export::format_fixed(a, values[which], c);
-            const std::size_t m = csv_export::format_fixed_reference(b, values[which], c);
+            const std::size_t m = test_support::format_fixed_reference(b, values[which], c);
             if (n != m || std::memcmp(a, b, n) != 0) {
               if (mismatches.fetch_add(1) < 20)
                 std::fprintf(stderr, "mismatch for pattern %08llx (%d, %d): %.*s against %.*s\n",

@@ -1,18 +1,23 @@
 #pragma once
 
-// The fast paths of format_fixed, inline for the CSV writer, whose columns each call one
-// conversion with a constant conv: the compiler then keeps only that conversion's code.
-// Everyone else calls format_fixed (fixed_format.h).
+// The digit kernel of the fixed-point formatter, shared by its fast path (fixed_format.h) and
+// its exact path (fixed_format.cc). Not for other callers: they call format_fixed.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "export/fixed_format.h"
-
 namespace csv_export {
-namespace fixed_inline {
+
+// The three fixed-point conversions of the CSV columns, as printf spells them.
+enum class fixed_t {
+  four_decimals,  // "%.4f"
+  whole,          // "%.0f"
+  time,           // "%04.0f": no decimals, at least four characters, zeros after any sign
+};
+
+namespace fixed_digits {
 
 inline constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -41,26 +46,12 @@ inline char* digits_before(char* end, std::uint64_t n, int min_digits) {
 
 // How many decimal digits n has (1 for 0).
 inline int digit_count(std::uint64_t n) {
-  static constexpr std::uint64_t powers[] = {1u,
-                                             10u,
-                                             100u,
-                                             1000u,
-                                             10000u,
-                                             100000u,
-                                             1000000u,
-                                             10000000u,
-                                             100000000u,
-                                             1000000000u,
-                                             10000000000u,
-                                             100000000000u,
-                                             1000000000000u,
-                                             10000000000000u,
-                                             100000000000000u,
-                                             1000000000000000u,
-                                             10000000000000000u,
-                                             100000000000000000u,
-                                             1000000000000000000u,
-                                             10000000000000000000u};
+  static constexpr std::uint64_t powers[] = {
+      1u,           10u,           100u,           1000u,           10000u,
+      100000u,      1000000u,      10000000u,      100000000u,      1000000000u,
+      10000000000u, 100000000000u, 1000000000000u, 10000000000000u, 100000000000000u,
+      1000000000000000u, 10000000000000000u, 100000000000000000u, 1000000000000000000u,
+      10000000000000000000u};
   const int t = static_cast<int>((std::bit_width(n | 1) * 1233) >> 12);  // about log10
   return t + 1 - (n < powers[t] ? 1 : 0);
 }
@@ -104,12 +95,16 @@ inline char* put_digits(char* out, std::uint64_t n, int min_digits) {
   return end;
 }
 
-// A rounded value n (in units of the last digit shown), after an optional sign.
-inline std::size_t put_rounded(char* out, bool negative, std::uint64_t n, int decimals,
-                               int min_whole) {
+// The text of a rounded value of n units of its last digit (1/10^4 for four decimals), after
+// its sign: the one place of the sign and of the minimum width, for both paths.
+inline std::size_t put_rounded(char* out, bool negative, std::uint64_t n, fixed_t conv) {
   char* p = out;
   if (negative) *p++ = '-';
-  if (decimals == 0) return static_cast<std::size_t>(put_digits(p, n, min_whole) - out);
+  if (conv != fixed_t::four_decimals) {
+    // "%04.0f": four characters at least, the sign among them.
+    const int min_whole = conv == fixed_t::time ? (negative ? 3 : 4) : 1;
+    return static_cast<std::size_t>(put_digits(p, n, min_whole) - out);
+  }
   if (little_endian && n < 100000000) {
     // Bytes 0 to 3 are the whole part (one digit at least), bytes 4 to 7 the decimals.
     const std::uint64_t digits = digit_bytes(static_cast<std::uint32_t>(n));
@@ -135,27 +130,5 @@ inline std::size_t put_rounded(char* out, bool negative, std::uint64_t n, int de
 // even, in the default rounding mode (never built with -ffast-math, which would fold it away).
 inline constexpr double two52 = 4503599627370496.0;
 
-}  // namespace fixed_inline
-
-// The common case, by doubles: a value below 2^52 after scaling rounds exactly as above, and a
-// single times 10^4 is exact (24 + 14 bits). Everything else goes the integer way below.
-inline std::size_t format_fixed_inline(char* out, double v, fixed_t conv) {
-  using namespace fixed_inline;
-  const auto bits = std::bit_cast<std::uint64_t>(v);
-  const bool negative = (bits >> 63) != 0;
-  const double a = negative ? -v : v;
-  const int min_whole = conv == fixed_t::time ? (negative ? 3 : 4) : 1;
-  if (conv == fixed_t::four_decimals) {
-    const bool single_exact = (bits & ((std::uint64_t{1} << 29) - 1)) == 0;
-    if (single_exact && a < two52 / 10000) {
-      const double rounded = (a * 10000.0 + two52) - two52;
-      return put_rounded(out, negative, static_cast<std::uint64_t>(rounded), 4, 1);
-    }
-  } else if (a < two52) {
-    const double rounded = (a + two52) - two52;
-    return put_rounded(out, negative, static_cast<std::uint64_t>(rounded), 0, min_whole);
-  }
-  return format_fixed_exact(out, v, conv);
-}
-
+}  // namespace fixed_digits
 }  // namespace csv_export

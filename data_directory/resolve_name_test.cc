@@ -1,0 +1,50 @@
+#include "data_directory/resolve_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data_directory/ascii.h"
+#include "platform/memory_host.h"
+
+namespace {
+
+using data_directory::resolve_name;
+using platform::memory_host_t;
+
+std::string resolved(memory_host_t& host, const char* name) {
+  char out[256];
+  EXPECT_TRUE(resolve_name(host, name, out, sizeof out));
+  return out;
+}
+
+TEST(ResolveNameTest, ExactNameFirstThenTheFirstMatchInByteOrder) {
+  memory_host_t host;
+  host.add_file("MASTER", "");
+  host.add_file("Master", "");
+  host.add_file("F1.DAT", "");
+  host.add_file("f1.dat", "");
+  host.add_file("data/EMASTER", "");
+  host.add_file("data/sub/f2.dat", "");
+  EXPECT_EQ(resolved(host, "master"), "MASTER");  // 'M' 'A' sorts before 'M' 'a'
+  EXPECT_EQ(resolved(host, "f1.dat"), "f1.dat");
+  EXPECT_EQ(resolved(host, "F1.dat"), "F1.DAT");
+  EXPECT_EQ(resolved(host, "emaster"), "emaster");  // no match: as it stands
+  EXPECT_EQ(resolved(host, "data/emaster"), "data/EMASTER");
+  EXPECT_EQ(resolved(host, "data/f2.dat"), "data/f2.dat");  // not in a subdirectory
+  EXPECT_EQ(resolved(host, "nodir/master"), "nodir/master");
+}
+
+TEST(ResolveNameTest, OnlyAsciiLettersFoldAndTheResultMustFit) {
+  memory_host_t host;
+  host.add_file("\x8d" "A", "");  // code page 866 letters have no case here
+  EXPECT_EQ(resolved(host, "\xad" "a"), "\xad" "a");
+  EXPECT_EQ(resolved(host, "\x8d" "a"), "\x8d" "A");
+  host.add_file("LONGNAME", "");
+  char small[8];
+  EXPECT_FALSE(resolve_name(host, "longname", small, sizeof small));
+  EXPECT_TRUE(data_directory::ascii_equal_nocase("f1.DAT", "F1.dat"));
+  EXPECT_FALSE(data_directory::ascii_equal_nocase("f1.dat", "f1.da"));
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "export/csv_writer.h"
+#include "export/fixed_format.h"
+#include "platform/text_stream.h"
+
+// The straightforward way of writing the CSV numbers and rows, by snprintf: what the fast
+// formatter and row writer are proven and measured against. Never part of the product.
+namespace test_support {
+
+// The text that snprintf gives for v with the conversion, without a NUL; its length.
+std::size_t format_fixed_reference(char* out, double v, csv_export::fixed_t conv);
+
+// Whether this host's printf rounds exact ties to even, as the comparisons need; hosts whose
+// printf does not skip them.
+bool printf_is_exact();
+
+// A row as csv_export::write_csv_row writes it, every number through snprintf and the date
+// through the run-wide buffer exactly as described there: a row_writer_t.
+void write_csv_row_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
+                             const std::uint8_t* record, std::uint8_t field_count);
+
+}  // namespace test_support

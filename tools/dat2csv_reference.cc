@@ -1,0 +1,11 @@
+// The converter written the straightforward way, every number by snprintf and the CSV files in
+// 1 KB blocks: the end-to-end benchmark's yardstick.
+#include "export/export_driver.h"
+#include "test_support/reference_format.h"
+
+int main() {
+  csv_export::export_options_t options;
+  options.csv_block_size = 1024;
+  options.write_row = test_support::write_csv_row_reference;
+  return csv_export::run_export(platform::default_host(), options);
+}
