@@ -70,7 +70,9 @@ void check_run(const e2e_case& c, int as_user = -1) {
   c.build(data, dir);
   std::map<std::string, std::string> before;
   for (const auto& name : data.names()) before[name] = times_of(dir / name);
-  const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), as_user);
+  test_support::run_options_t options;
+  options.as_user = as_user;
+  const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, "");
@@ -355,6 +357,7 @@ TEST(EndToEndTest, FullDiskIsReportedAndLeavesNoPartialCsv) {
     f = {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500.0 + k};
   });
   ibm(data, 2, "SMALL");
+  test_support::write_file(dir / "BIG.csv", "an earlier complete file");
   // Leave about 48 KB: BIG.csv needs about 110 KB; once it is removed, SMALL.csv fits.
   struct statvfs st {};
   ASSERT_EQ(::statvfs(dir.path().c_str(), &st), 0);
@@ -365,10 +368,12 @@ TEST(EndToEndTest, FullDiskIsReportedAndLeavesNoPartialCsv) {
   const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path());
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, msg::cannot_write("BIG.csv"));
-  EXPECT_FALSE(test_support::file_exists(dir / "BIG.csv"));
+  EXPECT_EQ(test_support::read_file(dir / "BIG.csv"), "an earlier complete file");
   EXPECT_EQ(test_support::read_file(dir / "SMALL.csv"), h7 + ibm_row);
   for (const auto& name : data.names())
     EXPECT_EQ(test_support::read_file(dir / name), data.bytes(name)) << name << " changed";
+  for (const auto& name : test_support::files_in(dir.path()))
+    EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
 }
 
 TEST(EndToEndTest, ArgumentsAndStandardInputAreIgnored) {

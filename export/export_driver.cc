@@ -51,7 +51,11 @@ void say(platform::host_t& host, const char* head, const char* name, const char*
   platform::console_t& console = host.console();
   platform::text_stream_t& out = console.out();
   out.put(head);
-  out.put(name);
+  // A name comes from the index: its control bytes must not reach the terminal as commands.
+  for (const char* c = name; *c; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    out.put(byte < 0x20 || byte == 0x7f ? '?' : *c);
+  }
   out.put(tail);
   out.put('\n');
   console.message_done();
@@ -177,18 +181,31 @@ void driver_t::export_security(filen_t& prices, const security_t& sec, const cha
     }
   }
 
-  platform::text_stream_t csv(host, csv_block ? csv_block : fallback_block, csv_block_size);
-  if (!csv.open(csv_name)) {
+  // The rows go to a new file of our own beside the CSV name, which then replaces whatever
+  // stood at the name: a link, a FIFO or a hard link to an input is never opened or written
+  // through, and the name only ever holds a complete file. A directory or a file the user
+  // may not write is not replaced.
+  const platform::output_target_t target = host.check_output(csv_name);
+  char temp[filen_t::name_capacity + 32];
+  const std::int16_t handle =
+      target == platform::output_target_t::directory ||
+              target == platform::output_target_t::not_writable
+          ? std::int16_t{-1}
+          : host.create_temp(csv_name, temp, sizeof temp);
+  if (handle < 0) {
     say(host, cannot_write, csv_name);
     status = csv_not_written;
     return;
   }
+  platform::text_stream_t csv(host, csv_block ? csv_block : fallback_block, csv_block_size);
+  csv.attach(handle);
   write_csv_header(csv, sec.field_count);
   for (std::int32_t j = 0; j < rows; ++j)
     options.write_row(csv, state, prices.get(j), sec.field_count);
-  if (!csv.close()) {
-    // A file cut short by a full disk must not pass for a complete export.
-    host.remove(csv_name);
+  // A file cut short by a full disk must not pass for a complete export, nor take the place
+  // of an earlier complete one.
+  if (!csv.close() || !host.put_in_place(temp, csv_name, false)) {
+    host.remove(temp);
     say(host, cannot_write, csv_name);
     status = csv_not_written;
   }

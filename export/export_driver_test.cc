@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/memory_host.h"
+#include "test_support/by_name.h"
 #include "test_support/data_dir.h"
 #include "test_support/messages.h"
 
@@ -101,37 +102,74 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   data_dir_t dir(host);
   rows(dir.security({.file_number = 1, .name = "BIG"}), 3000);
   rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
+  host.add_file("BIG.csv", "an earlier complete file");
   host.set_free_space(100000);  // BIG.csv needs about 160 KB; removing it frees its space
   EXPECT_EQ(run_export(host), csv_export::csv_not_written);
   EXPECT_EQ(host.out_text(), msg::cannot_write("BIG.csv"));
-  EXPECT_FALSE(host.exists("BIG.csv"));
+  EXPECT_EQ(host.contents("BIG.csv"), "an earlier complete file");
+  EXPECT_THAT(host.temporaries(), IsEmpty());
   EXPECT_EQ(host.contents("SMALL.csv"),
             h7 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,100\r\n");
   for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
 }
 
-TEST(ExportDriverTest, CsvThatCannotBeCreatedOrClosedIsReported) {
-  struct fault_case {
-    const char* name;
-    bool create;
-  };
-  for (const fault_case c : {fault_case{"create", true}, fault_case{"close", false}}) {
-    SCOPED_TRACE(c.name);
-    memory_host_t host;
-    data_dir_t dir(host);
-    rows(dir.security({.file_number = 1, .name = "FIRST"}), 2);
-    rows(dir.security({.file_number = 2, .name = "SECOND"}), 1);
-    if (c.create) {
-      host.faults.create = {.countdown = 1};
-    } else {
-      // The run's first close is FIRST.csv's: f1.dat stays open until the next entry's open.
-      host.faults.close = {.countdown = 1};
-    }
-    EXPECT_EQ(run_export(host), csv_export::csv_not_written);
-    EXPECT_EQ(host.out_text(), msg::cannot_write("FIRST.csv"));
-    EXPECT_FALSE(host.exists("FIRST.csv"));
-    EXPECT_TRUE(host.exists("SECOND.csv"));
-  }
+// Each step of writing a CSV file that can fail, and what may stand at its name: the failure
+// is reported, nothing but a complete file ever takes the name (an earlier FIRST.csv stays as
+// it was), no temporary file is left, and the walk goes on.
+struct csv_fault_case {
+  const char* name;
+  void (*arrange)(memory_host_t&);
+};
+const csv_fault_case csv_fault_cases[] = {
+    {"CreateFails", [](memory_host_t& h) { h.faults.create = {.countdown = 1}; }},
+    {"WriteFails", [](memory_host_t& h) { h.faults.write = {.countdown = 1}; }},
+    // The run's first close is FIRST.csv's: f1.dat stays open until the next entry's open.
+    {"CloseFails", [](memory_host_t& h) { h.faults.close = {.countdown = 1}; }},
+    {"RenameFails", [](memory_host_t& h) { h.faults.place = {.countdown = 1}; }},
+    {"NameIsADirectory",
+     [](memory_host_t& h) {
+       h.remove("FIRST.csv");
+       h.add_directory("FIRST.csv");
+     }},
+    {"NameIsAReadOnlyFile", [](memory_host_t& h) { h.add_file("FIRST.csv", "earlier", true); }},
+};
+
+class CsvFault : public testing::TestWithParam<csv_fault_case> {};
+
+TEST_P(CsvFault, IsReportedAndTheEarlierFileStays) {
+  memory_host_t host;
+  data_dir_t dir(host);
+  rows(dir.security({.file_number = 1, .name = "FIRST"}), 2);
+  rows(dir.security({.file_number = 2, .name = "SECOND"}), 1);
+  host.add_file("FIRST.csv", "earlier");
+  GetParam().arrange(host);
+  host.clear_log();
+  EXPECT_EQ(run_export(host), csv_export::csv_not_written);
+  EXPECT_EQ(host.out_text(), msg::cannot_write("FIRST.csv"));
+  EXPECT_EQ(host.contents("FIRST.csv"), host.exists("FIRST.csv") ? "earlier" : "");
+  EXPECT_EQ(host.contents("SECOND.csv"),
+            h7 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,100\r\n");
+  EXPECT_THAT(host.temporaries(), IsEmpty());
+  for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportDriver, CsvFault, testing::ValuesIn(csv_fault_cases),
+                         test_support::by_name);
+
+TEST(ExportDriverTest, ACsvIsWrittenUnderATemporaryNameAndThenPutInPlace) {
+  memory_host_t host;
+  data_dir_t dir(host);
+  rows(dir.security({.file_number = 1, .name = "IBM"}), 1);
+  host.clear_log();
+  EXPECT_EQ(run_export(host), 0);
+  std::vector<io_t> csv_calls;
+  for (const auto& c : host.log())
+    if (c.name.find(".csv") != std::string::npos || c.name.find(".tmp") != std::string::npos)
+      csv_calls.push_back(c);
+  EXPECT_THAT(csv_calls, ElementsAre(io_t{io_t::create, ".dat2csv-0.tmp", 0, 0},
+                                     io_t{io_t::write, ".dat2csv-0.tmp", 0, 105},
+                                     io_t{io_t::close, ".dat2csv-0.tmp", 0, 0},
+                                     io_t{io_t::place, "IBM.csv", 0, 0}));
 }
 
 TEST(ExportDriverTest, HostWithWindowsNamesGetsWindowsSafeCsvNames) {

@@ -12,6 +12,18 @@ enum class from : std::uint8_t { start, end };
 // The two console streams: the standard output and the standard error.
 enum class console_stream_t : std::uint8_t { out, err };
 
+// A reason the host gives for a failure (errno on a POSIX host); 0 when there is none. Only the
+// host can put it in words (error_text).
+using error_t = int;
+
+// What stands at a name where an output file is to be placed; a link is not followed.
+enum class output_target_t : std::uint8_t {
+  free,          // nothing
+  replaceable,   // a regular file the user may write, a link, a FIFO, a device node, ...
+  directory,     // never replaced
+  not_writable,  // a regular file the user may not write: reported, not replaced
+};
+
 // Called by list_dir with each name a directory holds ("." and ".." left out); context is the
 // caller's. The name is valid for the call only.
 using name_visitor_t = void (*)(void* context, const char* name);
@@ -46,7 +58,24 @@ class host_t {
                                  std::uint16_t n) = 0;
   // false when the host reports that written data may not have reached the file.
   virtual bool close(std::int16_t h) = 0;
+  // Removes a file (a temporary file from create_temp too). false: failed.
   virtual bool remove(const char* name) = 0;
+
+  // Output files are written whole under a temporary name, then put in place: a name only
+  // ever holds a complete file, and what stood there is replaced, never opened.
+  virtual output_target_t check_output(const char* name) = 0;
+  // Creates a new, empty regular file beside name (in its directory), exclusively and never
+  // through a link, writes its name to temp (cap bytes, NUL-terminated) and gives a handle
+  // open for reading and writing; -1: failed. Until put_in_place or remove takes it, the host
+  // removes it when the program is interrupted (INT, TERM, HUP) or ends.
+  virtual std::int16_t create_temp(const char* name, char* temp, std::size_t cap) = 0;
+  // Renames the closed temporary file to name, replacing what stands there; with
+  // keep_existing it fails instead when anything stands at name. false: failed, and the
+  // temporary file is still there for the caller to remove.
+  virtual bool put_in_place(const char* temp, const char* name, bool keep_existing) = 0;
+  // The reason for the latest failure of this thread's calls, and its words.
+  virtual error_t last_error() = 0;
+  virtual void error_text(error_t e, char* out, std::size_t cap) = 0;
 
   // Calls visit with every name in the directory dir ("" for the current one); false when
   // the directory cannot be read.

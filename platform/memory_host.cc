@@ -1,5 +1,6 @@
 #include "platform/memory_host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,17 +92,24 @@ std::int16_t memory_host_t::new_handle(const std::string& name, std::int16_t acc
 
 std::int16_t memory_host_t::open(const char* name, std::int16_t access) {
   note(io_t::open, name, access, 0);
+  latest_error = EIO;
   if (faults.open.fires()) return -1;
   const auto it = files.find(std::string_view(name));
+  latest_error = directories.count(name) ? EISDIR : ENOENT;
   if (it == files.end() || access < 0 || access > 2) return -1;
+  latest_error = EACCES;
   if (access != 0 && it->second.read_only) return -1;
   return new_handle(name, access);
 }
 
 std::int16_t memory_host_t::create(const char* name) {
   note(io_t::create, name, 0, 0);
+  latest_error = EIO;
   if (faults.create.fires()) return -1;
+  latest_error = EISDIR;
+  if (directories.count(name)) return -1;
   auto it = files.find(name);
+  latest_error = EACCES;
   if (it != files.end() && it->second.read_only) return -1;
   if (it != files.end() && free_space >= 0)
     free_space += static_cast<std::int64_t>(it->second.bytes.size());
@@ -138,7 +146,9 @@ std::uint16_t memory_host_t::do_write(handle_t& hd, std::int64_t pos, const void
   note(io_t::write, hd.name, pos, n);
   file_t& file = files[hd.name];
   ++file.writes;
+  latest_error = EIO;
   if (hd.access == 0 || faults.write.fires()) return 0;
+  latest_error = ENOSPC;
   std::string& bytes = file.bytes;
   const std::int64_t size = static_cast<std::int64_t>(bytes.size());
   std::int64_t k = n;
@@ -188,16 +198,73 @@ bool memory_host_t::close(std::int16_t h) {
   if (!hd) return false;
   note(io_t::close, hd->name, 0, 0);
   hd->in_use = false;
+  latest_error = EIO;
   return !faults.close.fires();
 }
 
 bool memory_host_t::remove(const char* name) {
   note(io_t::remove, name, 0, 0);
+  temps.erase(name);
   const auto it = files.find(name);
+  latest_error = ENOENT;
   if (it == files.end()) return false;
   if (free_space >= 0) free_space += static_cast<std::int64_t>(it->second.bytes.size());
   files.erase(it);
   return true;
+}
+
+output_target_t memory_host_t::check_output(const char* name) {
+  if (directories.count(name)) {
+    latest_error = EISDIR;
+    return output_target_t::directory;
+  }
+  const auto it = files.find(name);
+  if (it == files.end()) return output_target_t::free;
+  latest_error = EACCES;
+  return it->second.read_only ? output_target_t::not_writable : output_target_t::replaceable;
+}
+
+std::int16_t memory_host_t::create_temp(const char* name, char* temp, std::size_t cap) {
+  const std::string_view whole(name);
+  const std::size_t slash = whole.rfind('/');
+  const std::string dir(whole.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+  const std::string made = dir + ".dat2csv-" + std::to_string(temp_counter++) + ".tmp";
+  note(io_t::create, made, 0, 0);
+  latest_error = EIO;
+  if (faults.create.fires()) return -1;
+  latest_error = ENAMETOOLONG;
+  if (made.size() >= cap) return -1;
+  std::memcpy(temp, made.c_str(), made.size() + 1);
+  files[made] = file_t{};
+  temps.insert(made);
+  return new_handle(made, 2);
+}
+
+bool memory_host_t::put_in_place(const char* temp, const char* name, bool keep_existing) {
+  note(io_t::place, name, 0, 0);
+  latest_error = EIO;
+  if (faults.place.fires()) return false;
+  latest_error = EISDIR;
+  if (directories.count(name)) return false;
+  const auto from = files.find(temp);
+  latest_error = ENOENT;
+  if (from == files.end()) return false;
+  const auto to = files.find(name);
+  latest_error = EEXIST;
+  if (keep_existing && to != files.end()) return false;
+  if (to != files.end() && free_space >= 0)
+    free_space += static_cast<std::int64_t>(to->second.bytes.size());
+  file_t moved = std::move(from->second);
+  files.erase(from);
+  files[name] = std::move(moved);
+  temps.erase(temp);
+  return true;
+}
+
+std::vector<std::string> memory_host_t::temporaries() const { return {temps.begin(), temps.end()}; }
+
+void memory_host_t::error_text(error_t e, char* out, std::size_t cap) {
+  if (cap > 0) std::snprintf(out, cap, "%s", std::strerror(e));
 }
 
 bool memory_host_t::list_dir(const char* dir, name_visitor_t visit, void* context) {

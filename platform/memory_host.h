@@ -16,7 +16,15 @@ namespace platform {
 
 // One host call on a file, as the memory host logs it.
 struct io_t {
-  enum op_t : char { open = 'o', create = 'c', read = 'r', write = 'w', close = 'x', remove = 'd' };
+  enum op_t : char {
+    open = 'o',
+    create = 'c',  // create, and create_temp with the temporary name
+    read = 'r',
+    write = 'w',
+    close = 'x',
+    remove = 'd',
+    place = 'm',  // put_in_place, with the final name
+  };
   op_t op;
   std::string name;
   std::int32_t offset;  // position of a read or write; the access code of an open
@@ -42,7 +50,7 @@ struct fault_t {
 };
 
 struct faults_t {
-  fault_t alloc, open, create, write, close;
+  fault_t alloc, open, create, write, close, place;
 };
 
 // A host for tests: files are byte vectors in memory, every file call is logged, the console
@@ -57,7 +65,11 @@ class memory_host_t final : public host_t {
   // Makes name look size bytes long (at least its bytes): its end lies there, and the bytes
   // past what it holds read as zeros. For files larger than a test could hold.
   void set_apparent_size(const std::string& name, std::int64_t size);
+  // Makes name stand for a directory: it cannot be opened, written or replaced.
+  void add_directory(const std::string& name) { directories.insert(name); }
   bool exists(const std::string& name) const { return files.count(name) != 0; }
+  // The temporary files that are not yet put in place or removed.
+  std::vector<std::string> temporaries() const;
   std::string contents(const std::string& name) const;
 
   const std::vector<io_t>& log() const { return calls; }
@@ -101,6 +113,11 @@ class memory_host_t final : public host_t {
                          std::uint16_t n) override;
   bool close(std::int16_t h) override;
   bool remove(const char* name) override;
+  output_target_t check_output(const char* name) override;
+  std::int16_t create_temp(const char* name, char* temp, std::size_t cap) override;
+  bool put_in_place(const char* temp, const char* name, bool keep_existing) override;
+  error_t last_error() override { return latest_error; }
+  void error_text(error_t e, char* out, std::size_t cap) override;
   bool list_dir(const char* dir, name_visitor_t visit, void* context) override;
   void* allocate(std::size_t n) override;
   void release(void* p) override;
@@ -133,6 +150,10 @@ class memory_host_t final : public host_t {
   std::uint16_t do_write(handle_t& hd, std::int64_t pos, const void* buf, std::uint16_t n);
 
   std::map<std::string, file_t, std::less<>> files;
+  std::set<std::string, std::less<>> directories;
+  std::set<std::string, std::less<>> temps;
+  int temp_counter = 0;
+  error_t latest_error = 0;
   std::vector<handle_t> handles;
   std::vector<io_t> calls;
   std::string printed[2];

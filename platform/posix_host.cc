@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,18 +17,113 @@
 namespace platform {
 namespace {
 
+// The reason for the latest failure of each thread's calls.
+thread_local error_t latest_error = 0;
+
 // Handles are 16-bit; a descriptor that does not fit is given back to the system.
 std::int16_t as_handle(int fd) {
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    latest_error = errno;
+    return -1;
+  }
   if (fd > INT16_MAX) {
     ::close(fd);
+    latest_error = EMFILE;
     return -1;
   }
   return static_cast<std::int16_t>(fd);
 }
 
+int open_retrying(const char* name, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = ::open(name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The temporary files not yet put in place, for removal by a signal handler: fixed slots, so
+// that the handler needs nothing but unlink, each claimed and freed by an atomic flag (lock
+// free, so safe in a handler) from any thread.
+class temporaries_t {
+ public:
+  static constexpr int slots = 64;
+
+  // false when every slot is taken.
+  bool add(const char* name) {
+    const std::size_t len = std::strlen(name);
+    if (len >= sizeof names[0]) return false;
+    for (int i = 0; i < slots; ++i) {
+      int expected = 0;
+      if (state[i].compare_exchange_strong(expected, claiming)) {
+        std::memcpy(names[i], name, len + 1);
+        state[i].store(live);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void drop(const char* name) {
+    for (int i = 0; i < slots; ++i) {
+      if (state[i].load() == live && std::strcmp(names[i], name) == 0) {
+        state[i].store(0);
+        return;
+      }
+    }
+  }
+
+  // Async-signal-safe.
+  void remove_all() {
+    for (int i = 0; i < slots; ++i)
+      if (state[i].load() == live) ::unlink(names[i]);
+  }
+
+ private:
+  static constexpr int claiming = 1;
+  static constexpr int live = 2;
+  std::atomic<int> state[slots] = {};
+  char names[slots][PATH_MAX] = {};
+};
+
+temporaries_t temporaries;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// INT, TERM and HUP take the temporary files with them, then end the program as the signal
+// would have, so its status shows the signal.
+extern "C" void on_interrupt(int sig) {
+  temporaries.remove_all();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void install_signal_handlers() {
+  // A file over the size limit fails its write like a full disk, instead of killing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;  // nohup
+    struct sigaction act {};
+    act.sa_handler = on_interrupt;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+  }
+}
+
+// The directory part of name, with its '/' ("" for none), into dir.
+bool directory_of(const char* name, char* dir, std::size_t cap) {
+  const char* slash = std::strrchr(name, '/');
+  const std::size_t len = slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
+  if (len >= cap) return false;
+  std::memcpy(dir, name, len);
+  dir[len] = 0;
+  return true;
+}
+
 class posix_host_t final : public host_t {
  public:
+  posix_host_t() { install_signal_handlers(); }
+
   std::int16_t open(const char* name, std::int16_t access) override {
     int flags = 0;
     switch (access) {
@@ -39,18 +137,17 @@ class posix_host_t final : public host_t {
         flags = O_RDWR;
         break;
       default:
+        latest_error = EINVAL;
         return -1;
     }
     // O_NONBLOCK keeps a FIFO or device under a data file's name from hanging the open;
     // anything but a regular file is refused.
-    int fd = -1;
-    do {
-      fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    const int fd = open_retrying(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return as_handle(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
+      latest_error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       return -1;
     }
     const int fl = ::fcntl(fd, F_GETFL);
@@ -59,16 +156,15 @@ class posix_host_t final : public host_t {
   }
 
   std::int16_t create(const char* name) override {
-    int fd = -1;
-    do {
-      fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return as_handle(fd);
+    return as_handle(open_retrying(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
   }
 
   std::int32_t seek(std::int16_t h, std::int32_t off, from where) override {
     const off_t pos = ::lseek(h, off, where == from::start ? SEEK_SET : SEEK_END);
-    if (pos < 0) return -1;
+    if (pos < 0) {
+      latest_error = errno;
+      return -1;
+    }
     return pos > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pos);
   }
 
@@ -103,14 +199,100 @@ class posix_host_t final : public host_t {
 
   bool close(std::int16_t h) override {
     // Linux releases the descriptor even when close is interrupted: never retry it.
-    return ::close(h) == 0;
+    if (::close(h) == 0) return true;
+    latest_error = errno;
+    return false;
   }
 
-  bool remove(const char* name) override { return ::unlink(name) == 0; }
+  bool remove(const char* name) override {
+    const bool ok = ::unlink(name) == 0;
+    if (!ok) latest_error = errno;
+    temporaries.drop(name);
+    return ok;
+  }
+
+  output_target_t check_output(const char* name) override {
+    struct stat st {};
+    if (::lstat(name, &st) != 0) return output_target_t::free;
+    if (S_ISDIR(st.st_mode)) {
+      latest_error = EISDIR;
+      return output_target_t::directory;
+    }
+    // Replacing a file by rename needs only the directory's permission, but a read-only file
+    // says its owner wants it kept, as truncating it would have told before.
+    if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+      latest_error = errno;
+      return output_target_t::not_writable;
+    }
+    return output_target_t::replaceable;
+  }
+
+  std::int16_t create_temp(const char* name, char* temp, std::size_t cap) override {
+    char dir[PATH_MAX];
+    if (!directory_of(name, dir, sizeof dir)) {
+      latest_error = ENAMETOOLONG;
+      return -1;
+    }
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int n = std::snprintf(temp, cap, "%s.dat2csv-%ld-%u.tmp", dir,
+                                  static_cast<long>(::getpid()), counter.fetch_add(1));
+      if (n < 0 || static_cast<std::size_t>(n) >= cap) {
+        latest_error = ENAMETOOLONG;
+        return -1;
+      }
+      // Exclusive and not through a link: a name planted in the directory is never opened.
+      const int fd = open_retrying(
+          temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) return as_handle(fd);
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !temporaries.add(temp)) {
+        ::close(fd);
+        ::unlink(temp);
+        latest_error = EMFILE;
+        return -1;
+      }
+      const std::int16_t h = as_handle(fd);
+      if (h < 0) remove(temp);
+      return h;
+    }
+    latest_error = EEXIST;
+    return -1;
+  }
+
+  bool put_in_place(const char* temp, const char* name, bool keep_existing) override {
+    bool ok = false;
+    if (!keep_existing) {
+      ok = ::rename(temp, name) == 0;
+    } else if (::link(temp, name) == 0) {
+      // A new name for the same file, made only where none stands: no existing file is
+      // replaced, whatever else happens in the directory meanwhile.
+      ::unlink(temp);
+      ok = true;
+    }
+    if (!ok) {
+      latest_error = errno;
+      return false;
+    }
+    temporaries.drop(temp);
+    return true;
+  }
+
+  error_t last_error() override { return latest_error; }
+
+  void error_text(error_t e, char* out, std::size_t cap) override {
+    if (cap == 0) return;
+    const char* text = std::strerror(e);
+    std::snprintf(out, cap, "%s", text ? text : "unknown error");
+  }
 
   bool list_dir(const char* dir, name_visitor_t visit, void* context) override {
     DIR* d = ::opendir(*dir ? dir : ".");
-    if (!d) return false;
+    if (!d) {
+      latest_error = errno;
+      return false;
+    }
     while (const dirent* e = ::readdir(d)) {
       if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
         visit(context, e->d_name);
@@ -142,7 +324,10 @@ class posix_host_t final : public host_t {
     return ::isatty(s == console_stream_t::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
   }
 
-  [[noreturn]] void exit(int status) override { ::_exit(status); }
+  [[noreturn]] void exit(int status) override {
+    temporaries.remove_all();
+    ::_exit(status);
+  }
 
  private:
   console_t con{*this};
@@ -155,6 +340,7 @@ class posix_host_t final : public host_t {
     while (done < n) {
       const ssize_t k = op(done, n - done);
       if (k < 0 && errno == EINTR) continue;
+      if (k < 0) latest_error = errno;
       if (k <= 0) break;
       done += static_cast<std::size_t>(k);
     }

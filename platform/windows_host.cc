@@ -1,8 +1,11 @@
-// The host on Windows: Win32 file handles (binary; the text stream makes the CR LF), the
-// console written through its handle, so that no C runtime translates a byte on the way.
+// The host on Windows: Win32 file handles (binary; the text stream makes the CR LF), every name
+// taken as UTF-8 and passed to the wide API, and the console written through its handles, so
+// that no C runtime translates a byte on the way.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +16,117 @@
 namespace platform {
 namespace {
 
+constexpr int wide_capacity = 4096;
+
+thread_local error_t latest_error = 0;
+
+// The errno value that tells the same as a Win32 error, so that both hosts give one reason
+// in the same words.
+error_t errno_of(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    default:
+      return EIO;
+  }
+}
+
+void fail_with_last_error() { latest_error = errno_of(::GetLastError()); }
+
+// A UTF-8 name as the wide API takes it; false when it is not valid UTF-8 or too long.
+bool to_wide(const char* name, wchar_t* out) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, out, wide_capacity);
+  if (n <= 0) {
+    latest_error = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+bool to_utf8(const wchar_t* name, char* out, int cap) {
+  return ::WideCharToMultiByte(CP_UTF8, 0, name, -1, out, cap, nullptr, nullptr) > 0;
+}
+
+// The temporary files not yet put in place, for removal when the console is interrupted:
+// fixed slots, each claimed and freed by an atomic flag from any thread.
+class temporaries_t {
+ public:
+  static constexpr int slots = 64;
+
+  bool add(const wchar_t* name) {
+    const std::size_t len = std::wcslen(name);
+    if (len >= wide_capacity) return false;
+    for (int i = 0; i < slots; ++i) {
+      int expected = 0;
+      if (state[i].compare_exchange_strong(expected, claiming)) {
+        std::memcpy(names[i], name, (len + 1) * sizeof(wchar_t));
+        state[i].store(live);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void drop(const wchar_t* name) {
+    for (int i = 0; i < slots; ++i) {
+      if (state[i].load() == live && std::wcscmp(names[i], name) == 0) {
+        state[i].store(0);
+        return;
+      }
+    }
+  }
+
+  void remove_all() {
+    for (int i = 0; i < slots; ++i)
+      if (state[i].load() == live) ::DeleteFileW(names[i]);
+  }
+
+ private:
+  static constexpr int claiming = 1;
+  static constexpr int live = 2;
+  std::atomic<int> state[slots] = {};
+  wchar_t names[slots][wide_capacity] = {};
+};
+
+temporaries_t temporaries;
+
+// Ctrl+C, Ctrl+Break and the console's closing take the temporary files with them; the
+// default handler then ends the program.
+BOOL WINAPI on_interrupt(DWORD) {
+  temporaries.remove_all();
+  return FALSE;
+}
+
 class windows_host_t final : public host_t {
  public:
+  windows_host_t() { ::SetConsoleCtrlHandler(on_interrupt, TRUE); }
+
   std::int16_t open(const char* name, std::int16_t access) override {
     DWORD desired = 0;
     switch (access) {
@@ -28,24 +140,36 @@ class windows_host_t final : public host_t {
         desired = GENERIC_READ | GENERIC_WRITE;
         break;
       default:
+        latest_error = EINVAL;
         return -1;
     }
+    wchar_t wide[wide_capacity];
+    if (!to_wide(name, wide)) return -1;
     // A read-only file asked for writing fails here, as on DOS; a directory never opens
     // without backup semantics; a device (CON, a pipe) is refused below.
-    HANDLE h = ::CreateFileA(name, desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = ::CreateFileW(wide, desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (h == INVALID_HANDLE_VALUE) {
+      fail_with_last_error();
+      return -1;
+    }
     if (::GetFileType(h) != FILE_TYPE_DISK) {
       ::CloseHandle(h);
+      latest_error = EINVAL;
       return -1;
     }
     return keep(h);
   }
 
   std::int16_t create(const char* name) override {
-    HANDLE h = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    wchar_t wide[wide_capacity];
+    if (!to_wide(name, wide)) return -1;
+    HANDLE h = ::CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (h == INVALID_HANDLE_VALUE) {
+      fail_with_last_error();
+      return -1;
+    }
     return keep(h);
   }
 
@@ -55,7 +179,10 @@ class windows_host_t final : public host_t {
     LARGE_INTEGER to{};
     to.QuadPart = off;
     LARGE_INTEGER pos{};
-    if (!::SetFilePointerEx(w, to, &pos, where == from::start ? FILE_BEGIN : FILE_END)) return -1;
+    if (!::SetFilePointerEx(w, to, &pos, where == from::start ? FILE_BEGIN : FILE_END)) {
+      fail_with_last_error();
+      return -1;
+    }
     return pos.QuadPart > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pos.QuadPart);
   }
 
@@ -77,22 +204,110 @@ class windows_host_t final : public host_t {
     HANDLE w = lookup(h);
     if (!w) return false;
     handles[h - first_handle] = nullptr;
-    return ::CloseHandle(w) != 0;
+    if (::CloseHandle(w) != 0) return true;
+    fail_with_last_error();
+    return false;
   }
 
-  bool remove(const char* name) override { return ::DeleteFileA(name) != 0; }
+  bool remove(const char* name) override {
+    wchar_t wide[wide_capacity];
+    if (!to_wide(name, wide)) return false;
+    const bool ok = ::DeleteFileW(wide) != 0;
+    if (!ok) fail_with_last_error();
+    temporaries.drop(wide);
+    return ok;
+  }
+
+  output_target_t check_output(const char* name) override {
+    wchar_t wide[wide_capacity];
+    if (!to_wide(name, wide)) return output_target_t::free;
+    const DWORD attributes = ::GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return output_target_t::free;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return output_target_t::replaceable;  // a link
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      latest_error = EISDIR;
+      return output_target_t::directory;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      latest_error = EACCES;
+      return output_target_t::not_writable;
+    }
+    return output_target_t::replaceable;
+  }
+
+  std::int16_t create_temp(const char* name, char* temp, std::size_t cap) override {
+    const char* slash = std::strrchr(name, '/');
+    const char* backslash = std::strrchr(name, '\\');
+    if (backslash && (!slash || backslash > slash)) slash = backslash;
+    const int dir_len = slash ? static_cast<int>(slash - name) + 1 : 0;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int n = std::snprintf(temp, cap, "%.*s.dat2csv-%lu-%u.tmp", dir_len, name,
+                                  static_cast<unsigned long>(::GetCurrentProcessId()),
+                                  counter.fetch_add(1));
+      if (n < 0 || static_cast<std::size_t>(n) >= cap) {
+        latest_error = ENAMETOOLONG;
+        return -1;
+      }
+      wchar_t wide[wide_capacity];
+      if (!to_wide(temp, wide)) return -1;
+      HANDLE h = ::CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+      if (h == INVALID_HANDLE_VALUE) {
+        fail_with_last_error();
+        return -1;
+      }
+      if (::GetFileType(h) != FILE_TYPE_DISK || !temporaries.add(wide)) {
+        ::CloseHandle(h);
+        ::DeleteFileW(wide);
+        latest_error = EMFILE;
+        return -1;
+      }
+      const std::int16_t kept = keep(h);
+      if (kept < 0) remove(temp);
+      return kept;
+    }
+    latest_error = EEXIST;
+    return -1;
+  }
+
+  bool put_in_place(const char* temp, const char* name, bool keep_existing) override {
+    wchar_t from[wide_capacity];
+    wchar_t to[wide_capacity];
+    if (!to_wide(temp, from) || !to_wide(name, to)) return false;
+    if (!::MoveFileExW(from, to, keep_existing ? 0 : MOVEFILE_REPLACE_EXISTING)) {
+      fail_with_last_error();
+      return false;
+    }
+    temporaries.drop(from);
+    return true;
+  }
+
+  error_t last_error() override { return latest_error; }
+
+  void error_text(error_t e, char* out, std::size_t cap) override {
+    if (cap == 0) return;
+    const char* text = std::strerror(e);
+    std::snprintf(out, cap, "%s", text ? text : "unknown error");
+  }
 
   bool list_dir(const char* dir, name_visitor_t visit, void* context) override {
-    char pattern[MAX_PATH];
+    char pattern[wide_capacity];
     const int n = std::snprintf(pattern, sizeof pattern, "%s%s*", dir, *dir ? "\\" : "");
-    if (n < 0 || n >= static_cast<int>(sizeof pattern)) return false;
-    WIN32_FIND_DATAA found{};
-    HANDLE h = ::FindFirstFileA(pattern, &found);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    wchar_t wide[wide_capacity];
+    if (n < 0 || n >= static_cast<int>(sizeof pattern) || !to_wide(pattern, wide)) return false;
+    WIN32_FIND_DATAW found{};
+    HANDLE h = ::FindFirstFileW(wide, &found);
+    if (h == INVALID_HANDLE_VALUE) {
+      fail_with_last_error();
+      return false;
+    }
     do {
-      if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
-        visit(context, found.cFileName);
-    } while (::FindNextFileA(h, &found));
+      char name[4 * MAX_PATH];
+      if (!to_utf8(found.cFileName, name, sizeof name)) continue;
+      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) visit(context, name);
+    } while (::FindNextFileW(h, &found));
     ::FindClose(h);
     return true;
   }
@@ -122,31 +337,33 @@ class windows_host_t final : public host_t {
     return ::GetConsoleMode(::GetStdHandle(std_handle(s)), &mode) != 0;
   }
 
-  [[noreturn]] void exit(int status) override { std::_Exit(status); }
+  [[noreturn]] void exit(int status) override {
+    temporaries.remove_all();
+    std::_Exit(status);
+  }
 
  private:
   static DWORD std_handle(console_stream_t s) {
     return s == console_stream_t::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   }
 
-  console_t con{*this};
   static constexpr std::int16_t first_handle = 5;  // 0 to 4 are the DOS standard handles
   static constexpr int max_handles = 64;
 
   std::int16_t keep(HANDLE h) {
     for (int i = 0; i < max_handles; ++i) {
-      if (!handles[i]) {
-        handles[i] = h;
+      HANDLE expected = nullptr;
+      if (handles[i].compare_exchange_strong(expected, h))
         return static_cast<std::int16_t>(first_handle + i);
-      }
     }
     ::CloseHandle(h);
+    latest_error = EMFILE;
     return -1;
   }
 
   HANDLE lookup(std::int16_t h) const {
     const int i = h - first_handle;
-    return i >= 0 && i < max_handles ? handles[i] : nullptr;
+    return i >= 0 && i < max_handles ? handles[i].load() : nullptr;
   }
 
   // Until n bytes have moved, the end of the file or an error; at off (>= 0) when positioned.
@@ -166,13 +383,15 @@ class windows_host_t final : public host_t {
       char* p = static_cast<char*>(buf) + done;
       const BOOL ok = writing ? ::WriteFile(w, p, n - done, &k, off >= 0 ? &at : nullptr)
                               : ::ReadFile(w, p, n - done, &k, off >= 0 ? &at : nullptr);
+      if (!ok) fail_with_last_error();
       if (!ok || k == 0) break;
       done += k;
     }
     return static_cast<std::uint16_t>(done);
   }
 
-  HANDLE handles[max_handles] = {};
+  console_t con{*this};
+  std::atomic<HANDLE> handles[max_handles] = {};
 };
 
 }  // namespace

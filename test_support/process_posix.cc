@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "test_support/files.h"
@@ -15,34 +18,76 @@ namespace test_support {
 
 bool can_drop_privileges() { return ::geteuid() == 0; }
 
-run_result_t run_in(const std::string& program, const std::string& dir, int as_user) {
-  temp_dir_t io;
-  const std::string out_path = io / "stdout";
-  const std::string err_path = io / "stderr";
-  const pid_t pid = ::fork();
+child_t::child_t(const std::string& program, const std::string& dir,
+                 const run_options_t& options) {
+  const temp_dir_t io;
+  io_dir = io.path() + ".io";  // kept past io's removal, until wait
+  std::filesystem::create_directory(io_dir);
+  const std::string out_path = io_dir + "/stdout";
+  const std::string err_path = io_dir + "/stderr";
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0)
-      ::_exit(126);
-    if (as_user >= 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(as_user)) != 0 ||
-         ::setuid(static_cast<uid_t>(as_user)) != 0))
-      ::_exit(125);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+  if (pid > 0) return;
+  const int in = ::open("/dev/null", O_RDONLY);
+  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+      ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0)
+    ::_exit(126);
+  if (options.file_size_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                       static_cast<rlim_t>(options.file_size_limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
   }
+  if (options.as_user >= 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.as_user)) != 0 ||
+       ::setuid(static_cast<uid_t>(options.as_user)) != 0))
+    ::_exit(125);
+  // The test's own signal settings must not reach the program.
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(sig, SIG_DFL);
+  if (options.timeout_seconds > 0) ::alarm(options.timeout_seconds);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+child_t::~child_t() {
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    wait();
+  }
+}
+
+void child_t::kill(int signal) {
+  if (pid > 0) ::kill(pid, signal);
+}
+
+run_result_t child_t::wait() {
+  run_result_t r;
+  if (pid <= 0) return r;
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0) {
   }
-  run_result_t r;
+  pid = -1;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
+  r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  r.out = read_file(io_dir + "/stdout");
+  r.err = read_file(io_dir + "/stderr");
+  std::error_code ec;
+  std::filesystem::remove_all(io_dir, ec);
   return r;
+}
+
+run_result_t run_in(const std::string& program, const std::string& dir,
+                    const run_options_t& options) {
+  child_t child(program, dir, options);
+  return child.wait();
 }
 
 }  // namespace test_support

@@ -10,9 +10,10 @@ namespace test_support {
 
 bool can_drop_privileges() { return false; }
 
-run_result_t run_in(const std::string& program, const std::string& dir, int as_user) {
+run_result_t run_in(const std::string& program, const std::string& dir,
+                    const run_options_t& options) {
   run_result_t r;
-  if (as_user >= 0) return r;
+  if (options.as_user >= 0 || options.file_size_limit >= 0) return r;
   temp_dir_t io;
   const std::string out_path = io / "stdout";
   const std::string err_path = io / "stderr";
@@ -30,7 +31,9 @@ run_result_t run_in(const std::string& program, const std::string& dir, int as_u
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
+  // Arguments are quoted as the C runtime splits them; none of ours holds a quote.
   std::string command = "\"" + program + "\"";
+  for (const auto& a : options.args) command += " \"" + a + "\"";
   if (::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        dir.c_str(), &si, &pi)) {
     ::WaitForSingleObject(pi.hProcess, INFINITE);

@@ -24,8 +24,11 @@ void rows(data_dir_t::security_t& sec, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: make_fuzz_seeds DIR\n", stderr);
+  // --plants: for fuzz_posix_export, whose inputs begin with 8 bytes that choose what stands
+  // at each CSV name; the seeds get one of each kind.
+  const bool plants = argc == 3 && std::string(argv[2]) == "--plants";
+  if (argc != 2 && !plants) {
+    std::fputs("usage: make_fuzz_seeds DIR [--plants]\n", stderr);
     return 2;
   }
   const std::string dir = argv[1];
@@ -62,7 +65,8 @@ int main(int argc, char** argv) {
     build(data);
     fuzz_input::files_t files;
     for (const auto& file : data.names()) files[file] = {data.bytes(file), false};
-    std::ofstream(dir + "/" + name, std::ios::binary) << fuzz_input::encode(files);
+    const std::string prefix = plants ? std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) : "";
+    std::ofstream(dir + "/" + name, std::ios::binary) << prefix + fuzz_input::encode(files);
   }
   return 0;
 }

@@ -1,0 +1,277 @@
+// What already stands at a CSV file's name, on the real program and the real file system: a
+// crafted data directory must never make the program write outside itself or into its
+// inputs, and a CSV name only ever holds a complete file, also when the run is interrupted.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/host.h"
+#include "test_support/by_name.h"
+#include "test_support/data_dir.h"
+#include "test_support/files.h"
+#include "test_support/messages.h"
+#include "test_support/process.h"
+
+namespace {
+
+namespace msg = test_support::messages;
+using test_support::data_dir_t;
+using test_support::temp_dir_t;
+
+const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
+const std::string row = "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,1500\r\n";
+
+// The data directory of every probe: a security (f1.dat, 2000 rows, about 110 KB of CSV) and
+// NEXT (f2.dat, one row), whose CSV shows that the walk goes on.
+void build(data_dir_t& d, const std::string& first_name) {
+  d.security({.file_number = 1, .name = first_name}).rows(2000, [](int, std::vector<double>& f) {
+    f = {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500};
+  });
+  d.security({.file_number = 2, .name = "NEXT"})
+      .row({1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500});
+}
+
+std::string first_csv() {
+  std::string s = h7;
+  for (int k = 0; k < 2000; ++k) s += row;
+  return s;
+}
+
+// A path's kind and bytes, link not followed: what "stayed as it was" compares.
+std::string snapshot(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) {
+    char target[4096] = {};
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return "link " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  if (S_ISDIR(st.st_mode)) return "directory";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (!S_ISREG(st.st_mode)) return "other";
+  // Size and a digest, so that a failure does not print megabytes.
+  const std::string bytes = test_support::read_file(path);
+  return "file of " + std::to_string(bytes.size()) + " bytes, digest " +
+         std::to_string(std::hash<std::string>{}(bytes));
+}
+
+std::string regular_file(const std::string& bytes) {
+  return "file of " + std::to_string(bytes.size()) + " bytes, digest " +
+         std::to_string(std::hash<std::string>{}(bytes));
+}
+
+int links_of(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_nlink) : 0;
+}
+
+std::map<std::string, std::string> snapshot_dir(const std::string& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& name : test_support::files_in(dir)) all[name] = snapshot(dir + "/" + name);
+  return all;
+}
+
+using plant_t = std::function<void(const std::string& csv, const std::string& data,
+                                   const std::string& outside)>;
+
+struct probe_case {
+  std::string name;
+  plant_t plant;  // puts something at the first security's CSV name
+  int status = 0;
+  bool replaced = true;  // the CSV name then holds the converted file; else what was there stays
+  std::string out;
+  long long file_size_limit = -1;
+  std::string first_name = "IBM";
+};
+
+void PrintTo(const probe_case& c, std::ostream* os) { *os << c.name; }
+
+plant_t symlink_to(const std::string& target) {
+  return [target](const std::string& csv, const std::string& data, const std::string& outside) {
+    std::string to = target;
+    if (to.rfind("OUTSIDE/", 0) == 0) to = outside + to.substr(7);
+    if (to.rfind("DATA/", 0) == 0) to = data + to.substr(4);
+    ASSERT_EQ(::symlink(to.c_str(), csv.c_str()), 0);
+  };
+}
+
+// A probe whose CSV name ends up holding the converted file, status 0.
+probe_case replaced(const std::string& name, plant_t plant) {
+  probe_case c;
+  c.name = name;
+  c.plant = std::move(plant);
+  return c;
+}
+
+std::vector<probe_case> probe_cases() {
+  return {
+      replaced("NothingThere", [](const std::string&, const std::string&, const std::string&) {}),
+      replaced("SymlinkOutside", symlink_to("OUTSIDE/victim")),
+      replaced("DanglingSymlinkOutside", symlink_to("OUTSIDE/created")),
+      replaced("SymlinkToMaster", symlink_to("DATA/master")),
+      replaced("SymlinkToEmaster", symlink_to("emaster")),
+      replaced("SymlinkToAPriceFile", symlink_to("f1.dat")),
+      replaced("SymlinkToDevNull", symlink_to("/dev/null")),
+      replaced("SymlinkToDevFull", symlink_to("/dev/full")),
+      replaced("HardLinkOutside",
+       [](const std::string& csv, const std::string&, const std::string& outside) {
+         ASSERT_EQ(::link((outside + "/victim").c_str(), csv.c_str()), 0);
+       }),
+      replaced("HardLinkToAPriceFile",
+       [](const std::string& csv, const std::string& data, const std::string&) {
+         ASSERT_EQ(::link((data + "/f1.dat").c_str(), csv.c_str()), 0);
+       }),
+      replaced("Fifo",
+       [](const std::string& csv, const std::string&, const std::string&) {
+         ASSERT_EQ(::mkfifo(csv.c_str(), 0666), 0);
+       }),
+      replaced("EarlierCsv",
+       [](const std::string& csv, const std::string&, const std::string&) {
+         test_support::write_file(csv, std::string(200000, 'x'));
+       }),
+      {"Directory",
+       [](const std::string& csv, const std::string&, const std::string&) {
+         ASSERT_EQ(::mkdir(csv.c_str(), 0777), 0);
+       },
+       3, false, msg::cannot_write("IBM.csv")},
+      // ulimit -f 64: the CSV of 110 KB fails like one on a full disk.
+      {"FileSizeLimit",
+       [](const std::string& csv, const std::string&, const std::string&) {
+         test_support::write_file(csv, "earlier complete file");
+       },
+       3, false, msg::cannot_write("IBM.csv"), 64 * 1024},
+      // Control bytes of a name reach the terminal as '?', never as a command (ESC [2J
+      // clears the screen).
+      {"ControlBytesInANameThatCannotBeWritten",
+       [](const std::string& csv, const std::string&, const std::string&) {
+         ASSERT_EQ(::mkdir(csv.c_str(), 0777), 0);
+       },
+       3, false, msg::cannot_write("?[2J.csv"), -1, "\x1b[2J"},
+  };
+}
+
+class WhatStandsAtTheName : public testing::TestWithParam<probe_case> {};
+
+TEST_P(WhatStandsAtTheName, NeverReachesOutsideOrIntoAnInput) {
+  const probe_case& c = GetParam();
+  temp_dir_t top;
+  const std::string outside = top / "outside";
+  const std::string data_path = top / "data";
+  ASSERT_EQ(::mkdir(outside.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(data_path.c_str(), 0777), 0);
+  test_support::write_file(outside + "/victim", "the victim's bytes");
+  data_dir_t data(platform::default_host(), data_path + "/");
+  build(data, c.first_name);
+  const std::string csv = data_path + "/" + c.first_name + ".csv";
+  ASSERT_NO_FATAL_FAILURE(c.plant(csv, data_path, outside));
+
+  const auto outside_before = snapshot_dir(outside);
+  std::map<std::string, std::string> inputs_before;
+  for (const auto& name : data.names()) inputs_before[name] = snapshot(data_path + "/" + name);
+  const std::string planted = snapshot(csv);
+
+  test_support::run_options_t options;
+  options.file_size_limit = c.file_size_limit;
+  options.timeout_seconds = 60;  // a FIFO opened for writing would block forever
+  const auto r = test_support::run_in(DAT2CSV_PROGRAM, data_path, options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out);
+
+  EXPECT_EQ(snapshot_dir(outside), outside_before) << "something outside changed";
+  for (const auto& [name, before] : inputs_before)
+    EXPECT_EQ(snapshot(data_path + "/" + name), before) << name << " changed";
+  if (c.replaced) {
+    EXPECT_EQ(snapshot(csv), regular_file(first_csv()));
+    EXPECT_EQ(links_of(csv), 1) << "the CSV shares its file with another name";
+  } else {
+    EXPECT_EQ(snapshot(csv), planted);
+  }
+  EXPECT_EQ(snapshot(data_path + "/NEXT.csv"), regular_file(h7 + row));
+  for (const auto& name : test_support::files_in(data_path))
+    EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, WhatStandsAtTheName, testing::ValuesIn(probe_cases()),
+                         test_support::by_name);
+
+TEST(OutputSafetyTest, ReadOnlyCsvIsReportedAndKept) {
+  if (!test_support::can_drop_privileges())
+    GTEST_SKIP() << "needs root to run the program as another user";
+  temp_dir_t dir;
+  data_dir_t data(platform::default_host(), dir.path() + "/");
+  build(data, "IBM");
+  test_support::write_file(dir / "IBM.csv", "earlier");
+  for (const auto& name : test_support::files_in(dir.path()))
+    ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((dir / "IBM.csv").c_str(), 0444), 0);
+  test_support::run_options_t options;
+  options.as_user = 65534;
+  const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, msg::cannot_write("IBM.csv"));
+  EXPECT_EQ(test_support::read_file(dir / "IBM.csv"), "earlier");
+  EXPECT_EQ(test_support::read_file(dir / "NEXT.csv"), h7 + row);
+}
+
+// A run killed at several points: every CSV name holds the earlier file or a complete new one,
+// never a cut one. INT, TERM and HUP also take the file being written with them and end the
+// run with the signal; KILL cannot be caught, so only its temporary file may stay behind.
+TEST(OutputSafetyTest, AnInterruptedRunNeverLeavesACutCsv) {
+  auto make = [](const std::string& path) {
+    data_dir_t d(platform::default_host(), path + "/");
+    for (int n = 1; n <= 30; ++n) {
+      d.security({.file_number = n, .name = "S" + std::to_string(n)})
+          .rows(20000, [n](int k, std::vector<double>& f) {
+            f = {1010315.0 + k / 390, 93000.0 + 100 * (k % 60), 10.25, 10.5, 10.0 + n, 10.125,
+                 1500.0 + k};
+          });
+    }
+  };
+  temp_dir_t full;
+  make(full.path());
+  ASSERT_EQ(test_support::run_in(DAT2CSV_PROGRAM, full.path()).status, 0);
+  std::map<std::string, std::string> complete;
+  for (int n = 1; n <= 30; ++n) {
+    const std::string name = "S" + std::to_string(n) + ".csv";
+    complete[name] = test_support::read_file(full / name);
+  }
+  int cut_short = 0;  // runs that the signal really interrupted
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    for (const int ms : {5, 40, 150}) {
+      SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(ms) + " ms");
+      temp_dir_t dir;
+      make(dir.path());
+      for (const auto& [name, bytes] : complete) test_support::write_file(dir / name, "earlier");
+      test_support::child_t child(DAT2CSV_PROGRAM, dir.path());
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      child.kill(sig);
+      const auto r = child.wait();
+      if (r.signal == 0) {
+        EXPECT_EQ(r.status, 0);  // it ended before the signal came
+      } else {
+        ++cut_short;
+        EXPECT_EQ(r.signal, sig);
+      }
+      for (const auto& [name, bytes] : complete) {
+        const std::string now = test_support::read_file(dir / name);
+        EXPECT_TRUE(now == "earlier" || now == bytes) << name << " holds " << now.size() << " bytes";
+      }
+      for (const auto& name : test_support::files_in(dir.path())) {
+        if (name.find(".dat2csv-") == std::string::npos) continue;
+        if (sig != SIGKILL) ADD_FAILURE() << "temporary file left: " << name;
+      }
+    }
+  }
+  EXPECT_GT(cut_short, 0) << "no run was interrupted: the data directory is too small";
+}
+
+}  // namespace
