@@ -41,4 +41,72 @@ inline const std::uint8_t* record_field(const std::uint8_t* record, unsigned f) 
   return record + field_bytes * f;
 }
 
+// Which field of a price record holds what. Field 0 is always the date; an intraday record
+// (period "I") has the time of day in field 1, a record of any other period has none. The
+// prices, the volume and the open interest follow in this order, those the field count has:
+//
+//   intraday  6: High Low Close Volume    daily  5: High Low Close Volume
+//             7: Open High Low Close Volume     6: Open High Low Close Volume
+//             8: ... Volume OI (8 or more)      7: ... Volume OI (7 or more)
+//
+// Fields past the last of these are not read.
+struct field_layout_t {
+  bool intraday;
+  // Field numbers; -1 where the count has no such field.
+  std::int8_t time, open, high, low, close, volume, oi;
+  std::uint8_t fields_read;  // fields 0 to fields_read - 1; a record must hold 4 x this
+};
+
+constexpr std::uint8_t intraday_min_fields = 6;
+constexpr std::uint8_t daily_min_fields = 5;
+
+// The layout for a security's period and field count; false when the count is below the
+// least its kind has (6 intraday, 5 otherwise).
+constexpr bool field_layout(bool intraday, std::uint8_t field_count, field_layout_t& out) {
+  const std::uint8_t least = intraday ? intraday_min_fields : daily_min_fields;
+  if (field_count < least) return false;
+  const auto first = static_cast<std::int8_t>(intraday ? 2 : 1);  // after the date (and time)
+  const bool has_open = field_count > least;
+  const bool has_oi = field_count > least + 1;
+  const auto at = [first](int k) { return static_cast<std::int8_t>(first + k); };
+  out = field_layout_t{};
+  out.intraday = intraday;
+  out.time = static_cast<std::int8_t>(intraday ? 1 : -1);
+  out.open = has_open ? first : std::int8_t{-1};
+  const int shift = has_open ? 1 : 0;
+  out.high = at(shift);
+  out.low = at(shift + 1);
+  out.close = at(shift + 2);
+  out.volume = at(shift + 3);
+  out.oi = has_oi ? at(shift + 4) : std::int8_t{-1};
+  out.fields_read = static_cast<std::uint8_t>(first + shift + 4 + (has_oi ? 1 : 0));
+  return true;
+}
+
+// How many records of a price file can be read, by its header and what the file holds: the
+// rows last_record names, but never a record the file does not hold whole. header_bytes is
+// how much of its header the file supplied; records the whole records after the header.
+struct readable_rows_t {
+  std::int32_t rows;
+  bool short_header;  // the file is shorter than its header: no rows
+  bool whole_only;    // last_record is 0 or names records the file lacks: its whole ones
+};
+constexpr readable_rows_t readable_rows(std::uint16_t header_bytes, std::uint16_t record_length,
+                                        const std::uint8_t* header, std::int32_t records) {
+  if (header_bytes < record_length) return {0, true, false};
+  const std::uint16_t last_record = price_last_record(header);
+  const std::int32_t rows = static_cast<std::int32_t>(last_record) - 1;
+  if (last_record == 0) return {0, false, true};
+  if (rows > records) return {records, false, true};
+  return {rows, false, false};
+}
+
+// The date field: (year - 1900) x 10000 + month x 100 + day, a whole number. Gives false, and
+// leaves the parts alone, for anything else: a fraction, a date before 1900-01-01 or after
+// 9999-12-31, a month or day that does not exist (29 February only in leap years).
+bool date_parts(float date, int& year, int& month, int& day);
+// The time field: hours x 10000 + minutes x 100 + seconds, a whole number naming a time of day
+// (00:00:00 to 23:59:59); false for anything else.
+bool time_parts(float time, int& hours, int& minutes, int& seconds);
+
 }  // namespace data_directory

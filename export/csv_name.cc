@@ -3,13 +3,20 @@
 #include <cstring>
 
 #include "data_directory/ascii.h"
+#include "data_directory/cp866.h"
 #include "data_directory/layout.h"
 
 namespace csv_export {
 namespace {
 
+bool control(unsigned char c) { return (c > 0 && c < 0x20) || c == 0x7f; }
+
 bool forbidden_on_windows(unsigned char c) {
   return c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr;
+}
+
+bool ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Whether the n bytes at s spell a device name, in any case.
@@ -25,24 +32,38 @@ bool is_device(const char* s, std::size_t n) {
 
 }  // namespace
 
-void csv_file_name(const std::uint8_t* name_bytes, bool windows_rules, char* out) {
+void csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t& rules, char* bytes,
+                   char* file) {
   std::size_t n = 0;
   while (n < data_directory::name_bytes && name_bytes[n] != ' ') {
     const auto c = static_cast<unsigned char>(name_bytes[n]);
-    const bool replace = c == 0 || c == '/' || (windows_rules && forbidden_on_windows(c));
-    out[n] = replace ? '_' : static_cast<char>(c);
+    const bool replace = c == 0 || c == '/' || (rules.windows && forbidden_on_windows(c)) ||
+                         (rules.control_bytes && control(c));
+    bytes[n] = replace ? '_' : static_cast<char>(c);
     ++n;
   }
-  if (windows_rules) {
-    const char* dot = static_cast<const char*>(std::memchr(out, '.', n));
-    const std::size_t stem = dot ? static_cast<std::size_t>(dot - out) : n;
-    if (is_device(out, stem)) {
-      std::memmove(out + stem + 1, out + stem, n - stem);
-      out[stem] = '_';
+  if (rules.period != 0) {
+    bytes[n++] = '.';
+    bytes[n++] = ascii_alnum(rules.period) ? rules.period : '_';
+  }
+  if (rules.windows) {
+    const char* dot = static_cast<const char*>(std::memchr(bytes, '.', n));
+    const std::size_t stem = dot ? static_cast<std::size_t>(dot - bytes) : n;
+    if (is_device(bytes, stem)) {
+      std::memmove(bytes + stem + 1, bytes + stem, n - stem);
+      bytes[stem] = '_';
       ++n;
     }
   }
-  std::memcpy(out + n, ".csv", 5);
+  std::memcpy(bytes + n, ".csv", 5);
+  if (!rules.unicode) {
+    std::memcpy(file, bytes, n + 5);
+    return;
+  }
+  std::size_t m = 0;
+  for (const char* c = bytes; *c; ++c)
+    m += data_directory::cp866_to_utf8(static_cast<std::uint8_t>(*c), file + m);
+  file[m] = 0;
 }
 
 }  // namespace csv_export

@@ -2,48 +2,31 @@
 
 #include <cstring>
 
-#include "data_directory/layout.h"
 #include "data_directory/mbf.h"
 #include "export/fixed_format.h"
 
 namespace csv_export {
 namespace {
 
+namespace dd = data_directory;
+
 float field(const std::uint8_t* record, unsigned f) {
-  return data_directory::mbf_to_ieee(data_directory::record_field(record, f));
+  return dd::mbf_to_ieee(dd::record_field(record, f));
 }
 
 char* put_fixed(char* at, double v, fixed_t conv) { return at + format_fixed(at, v, conv); }
 
-}  // namespace
-
-void write_csv_header(platform::text_stream_t& out, std::uint8_t field_count) {
-  switch (field_count) {
-    case 6:
-      out.put("\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\n");
-      break;
-    case 7:
-      out.put("\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\n");
-      break;
-    case 8:
-      out.put("\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\n");
-      break;
-    default:
-      break;
-  }
+char* put_two(char* at, int n) {
+  std::memcpy(at, fixed_digits::digit_pairs + 2 * static_cast<std::size_t>(n), 2);
+  return at + 2;
 }
 
-void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
-                   std::uint8_t field_count) {
-  // Date, time, four prices and two whole numbers, each at most fixed_capacity bytes, go
-  // straight into the stream's block.
-  constexpr std::size_t longest_row = 10 + 8 * (fixed_capacity + 1);
-  char* const row = out.reserve_line(longest_row);
-  char* at = row;
-
+// The old program's Date column: MM/DD/YYYY cut from the text of the date number in the
+// run-wide buffer.
+char* put_dos_date(char* at, csv_state_t& state, float date) {
   // 19000000.25, not 19000000: a date number YYYYMMDD.25 rounds to YYYYMMDD, and a
   // fractional date field moves the rounding point. One double addition.
-  const double date_number = static_cast<double>(field(record, 0)) + 19000000.25;
+  const double date_number = static_cast<double>(date) + 19000000.25;
   char text[fixed_capacity] = {};
   std::size_t n = format_fixed(text, date_number, fixed_t::whole);
   if (n > sizeof state.date_number - 1) n = sizeof state.date_number - 1;
@@ -52,38 +35,114 @@ void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::
     // Positions 0 to 7 all come from this text: the column is its ten characters, and the
     // buffer may take the whole 32 bytes (only its first 8 are ever read back).
     std::memcpy(state.date_number, text, sizeof state.date_number);
+    state.date_known = true;
     const char date_text[10] = {text[4], text[5], '/',     text[6], text[7],
                                 '/',     text[0], text[1], text[2], text[3]};
     std::memcpy(at, date_text, sizeof date_text);
-    at += sizeof date_text;
-  } else {
-    std::memcpy(state.date_number, text, n + 1);
-    const char* d = state.date_number;
-    const char date_text[11] = {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3], 0};
-    // A C string: a zero byte left by a short date number ends the column there.
-    const std::size_t date_len = std::strlen(date_text);
-    std::memcpy(at, date_text, date_len);
-    at += date_len;
+    return at + sizeof date_text;
   }
+  if (!state.date_known) state.depends_on_earlier = true;
+  std::memcpy(state.date_number, text, n + 1);
+  const char* d = state.date_number;
+  const char date_text[11] = {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3], 0};
+  // A C string: a zero byte left by a short date number ends the column there.
+  for (const char* c = date_text; *c; ++c) *at++ = *c;
+  return at;
+}
 
-  *at++ = ',';
-  // One single-precision division; the quotient widens to double exactly.
-  const float time_number = field(record, 1) / 100.0f;
-  at = put_fixed(at, static_cast<double>(time_number), fixed_t::time);
+// YYYY-MM-DD, or nothing for a field that names no real date.
+char* put_iso_date(char* at, float date, bool& valid) {
+  int y = 0, m = 0, d = 0;
+  valid = dd::date_parts(date, y, m, d);
+  if (!valid) return at;
+  at = put_two(at, y / 100);
+  at = put_two(at, y % 100);
+  *at++ = '-';
+  at = put_two(at, m);
+  *at++ = '-';
+  return put_two(at, d);
+}
 
-  for (unsigned f = 2; f <= 5; ++f) {
+// HH:MM:SS, or nothing for a field that names no time of day.
+char* put_iso_time(char* at, float time, bool& valid) {
+  int h = 0, m = 0, s = 0;
+  valid = dd::time_parts(time, h, m, s);
+  if (!valid) return at;
+  at = put_two(at, h);
+  *at++ = ':';
+  at = put_two(at, m);
+  *at++ = ':';
+  return put_two(at, s);
+}
+
+}  // namespace
+
+bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, csv_layout_t& out) {
+  dd::field_layout_t fields{};
+  if (!dd::field_layout(intraday, field_count, fields)) return false;
+  out.format = format;
+  out.fields = fields;
+  out.first = intraday ? 2 : 1;
+  const bool volume_with_decimals = intraday && fields.open < 0;  // the 6-field intraday file
+  out.decimals_end = static_cast<std::uint8_t>(fields.volume + (volume_with_decimals ? 1 : 0));
+  out.end = fields.fields_read;
+  out.header = format == csv_format_t::iso || !intraday || field_count <= 8;
+  return true;
+}
+
+void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout) {
+  if (!layout.header) return;
+  const dd::field_layout_t& f = layout.fields;
+  const char* names[8] = {};
+  int n = 0;
+  names[n++] = "Date";
+  if (f.time >= 0) names[n++] = "Time";
+  if (f.open >= 0) names[n++] = "Open";
+  names[n++] = "High";
+  names[n++] = "Low";
+  names[n++] = "Close";
+  names[n++] = "Volume";
+  if (f.oi >= 0) names[n++] = "OI";
+  const bool quoted = layout.format == csv_format_t::dos;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out.put(',');
+    if (quoted) out.put('"');
+    out.put(names[i]);
+    if (quoted) out.put('"');
+  }
+  out.put('\n');
+}
+
+void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
+                   const csv_layout_t& layout) {
+  // Date, time and up to six numbers, each at most fixed_capacity bytes, go straight into the
+  // stream's block.
+  constexpr std::size_t longest_row = 10 + 8 * (fixed_capacity + 1);
+  char* at = out.reserve_line(longest_row);
+  const bool dos = layout.format == csv_format_t::dos;
+  bool date_ok = true;
+  bool time_ok = true;
+  at = dos ? put_dos_date(at, state, field(record, 0)) : put_iso_date(at, field(record, 0), date_ok);
+  if (layout.fields.time >= 0) {
+    *at++ = ',';
+    if (dos) {
+      // One single-precision division; the quotient widens to double exactly.
+      const float time_number = field(record, 1) / 100.0f;
+      at = put_fixed(at, static_cast<double>(time_number), fixed_t::time);
+    } else {
+      at = put_iso_time(at, field(record, 1), time_ok);
+    }
+  }
+  for (unsigned f = layout.first; f < layout.decimals_end; ++f) {
     *at++ = ',';
     at = put_fixed(at, static_cast<double>(field(record, f)), fixed_t::four_decimals);
   }
-  if (field_count > 6) {
+  for (unsigned f = layout.decimals_end; f < layout.end; ++f) {
     *at++ = ',';
-    at = put_fixed(at, static_cast<double>(field(record, 6)), fixed_t::whole);
-  }
-  if (field_count > 7) {
-    *at++ = ',';
-    at = put_fixed(at, static_cast<double>(field(record, 7)), fixed_t::whole);
+    at = put_fixed(at, static_cast<double>(field(record, f)), fixed_t::whole);
   }
   out.commit_line(at);
+  if (!date_ok || !time_ok) ++state.invalid_rows;
 }
 
 }  // namespace csv_export

@@ -2,29 +2,61 @@
 
 #include <cstdint>
 
+#include "data_directory/layout.h"
 #include "platform/text_stream.h"
 
 namespace csv_export {
+
+// The two forms of a CSV file. dos: the old program's, MM/DD/YYYY and HHMM, quoted header names,
+// CR LF. iso: YYYY-MM-DD and HH:MM:SS from the fields themselves (a field that names no real
+// date or time of day leaves its cell empty), bare header names, LF. The numbers are the same.
+enum class csv_format_t : std::uint8_t { dos, iso };
 
 // What the CSV writer keeps for a whole run, shared by every CSV file of it: the text of the
 // latest date number. A shorter text leaves the characters of earlier rows behind it, and
 // the Date column is cut from this buffer, so it is zeroed once per run and never again.
 struct csv_state_t {
   char date_number[32] = {};
+  // Whether the first 8 positions of date_number are known to be what the run has left there:
+  // true at the start of a run and after every row with a date number of 8 or more digits. A
+  // writer that starts without knowing (a security converted apart from the ones before it)
+  // sets it false; a shorter date number read while it is false sets depends_on_earlier.
+  bool date_known = true;
+  bool depends_on_earlier = false;
+  // Rows of the current file with an empty Date or Time cell (iso); the caller resets it.
+  std::int32_t invalid_rows = 0;
 };
 
-// The quoted header line for 6, 7 or 8 fields, with its line end; nothing for other counts.
-void write_csv_header(platform::text_stream_t& out, std::uint8_t field_count);
+// The columns of one CSV file, from its security's period and field count: the Date, the Time
+// (intraday only), then fields first to decimals_end - 1 with four decimals and fields
+// decimals_end to end - 1 as whole numbers. The Volume of a 6-field intraday record has four
+// decimals, as in the old program; every other Volume and OI is whole.
+struct csv_layout_t {
+  csv_format_t format;
+  data_directory::field_layout_t fields;
+  std::uint8_t first;
+  std::uint8_t decimals_end;
+  std::uint8_t end;
+  // dos intraday files have a header line for 6, 7 or 8 fields only, as in the old program;
+  // every other file has one.
+  bool header;
+};
 
-// One row for the price record (fields 0 to 5, field 6 for more than 6 fields, field 7 for
-// more than 7, each a 4-byte MBF single at 4 x its number), ended by the stream's line end.
-// The record is only read; the pointer must stay valid for the call.
+// false when the field count is below the least the security's kind has (see field_layout).
+bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, csv_layout_t& out);
+
+// The header line of the column names, with its line end; nothing when the layout has none.
+void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout);
+
+// One row for the price record (the fields the layout reads, each a 4-byte MBF single at 4 x
+// its number), ended by the stream's line end. The record is only read; the pointer must stay
+// valid for the call.
 void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
-                   std::uint8_t field_count);
+                   const csv_layout_t& layout);
 
 // How rows are written: write_csv_row, or another writer of the same contract (such as the
 // straightforward one that tests and benchmarks measure it against).
 using row_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
-                              const std::uint8_t* record, std::uint8_t field_count);
+                              const std::uint8_t* record, const csv_layout_t& layout);
 
 }  // namespace csv_export

@@ -19,6 +19,8 @@
 
 namespace {
 
+using csv_export::csv_format_t;
+using csv_export::csv_layout_t;
 using csv_export::csv_state_t;
 using csv_export::write_csv_header;
 using csv_export::write_csv_row;
@@ -34,17 +36,29 @@ std::vector<std::uint8_t> record_of(const std::vector<double>& fields, std::size
   return rec;
 }
 
+csv_layout_t layout_of(int field_count, csv_format_t format = csv_format_t::dos,
+                       bool intraday = true) {
+  csv_layout_t l{};
+  EXPECT_TRUE(csv_export::csv_layout(format, intraday, static_cast<std::uint8_t>(field_count), l));
+  return l;
+}
+
 // What the writer puts in a file for these records, in one stream.
 std::string rows_text(csv_state_t& state, const std::vector<std::vector<std::uint8_t>>& recs,
-                      int field_count) {
+                      const csv_layout_t& layout) {
   memory_host_t host;
   char block[1024];
   text_stream_t out(host, block, sizeof block);
   EXPECT_TRUE(out.open("t.csv"));
-  for (const auto& r : recs)
-    write_csv_row(out, state, r.data(), static_cast<std::uint8_t>(field_count));
+  if (layout.format == csv_format_t::iso) out.set_line_end(platform::line_end_t::lf);
+  for (const auto& r : recs) write_csv_row(out, state, r.data(), layout);
   EXPECT_TRUE(out.close());
   return host.contents("t.csv");
+}
+
+std::string rows_text(csv_state_t& state, const std::vector<std::vector<std::uint8_t>>& recs,
+                      int field_count) {
+  return rows_text(state, recs, layout_of(field_count));
 }
 
 std::string row_text(const std::vector<double>& fields, int field_count) {
@@ -52,33 +66,48 @@ std::string row_text(const std::vector<double>& fields, int field_count) {
   return rows_text(state, {record_of(fields)}, field_count);
 }
 
-TEST(CsvHeaderTest, OneLinePerFieldCountAndNoneForOthers) {
+TEST(CsvHeaderTest, OneLineForEachLayout) {
   struct header_case {
+    csv_format_t format;
+    bool intraday;
     int field_count;
     const char* line;
   };
+  constexpr auto dos = csv_format_t::dos;
+  constexpr auto iso = csv_format_t::iso;
   const header_case cases[] = {
-      {6, "\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"},
-      {7, "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"},
-      {8, "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"},
-      {5, ""},
-      {9, ""},
-      {0, ""},
-      {255, ""},
+      {dos, true, 6, "\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"},
+      {dos, true, 7, "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"},
+      {dos, true, 8,
+       "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"},
+      {dos, true, 9, ""},  // the old program's: no header for other counts
+      {dos, true, 255, ""},
+      {iso, true, 9, "Date,Time,Open,High,Low,Close,Volume,OI\n"},
+      {iso, true, 6, "Date,Time,High,Low,Close,Volume\n"},
+      {dos, false, 5, "\"Date\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"},
+      {dos, false, 6, "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"},
+      {dos, false, 12, "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"},
+      {iso, false, 7, "Date,Open,High,Low,Close,Volume,OI\n"},
   };
   const std::size_t sizes[] = {45, 52, 57};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     memory_host_t host;
     char block[64];
     text_stream_t out(host, block, sizeof block);
     ASSERT_TRUE(out.open("h.csv"));
-    write_csv_header(out, static_cast<std::uint8_t>(c.field_count));
+    const csv_layout_t l = layout_of(c.field_count, c.format, c.intraday);
+    if (c.format == csv_format_t::iso) out.set_line_end(platform::line_end_t::lf);
+    write_csv_header(out, l);
     out.close();
-    EXPECT_EQ(host.contents("h.csv"), c.line) << c.field_count;
-    if (c.field_count >= 6 && c.field_count <= 8) {
+    EXPECT_EQ(host.contents("h.csv"), c.line);
+    if (c.format == dos && c.intraday && c.field_count <= 8) {
       EXPECT_EQ(host.contents("h.csv").size(), sizes[c.field_count - 6]);
     }
   }
+  csv_layout_t l{};
+  EXPECT_FALSE(csv_export::csv_layout(dos, true, 5, l));
+  EXPECT_FALSE(csv_export::csv_layout(iso, false, 4, l));
 }
 
 struct row_case {
@@ -198,34 +227,105 @@ TEST(CsvRowTest, HugeDateIsCutToTheBufferNotPastIt) {
   EXPECT_EQ(std::string(state.date_number), std::string(full, 31));
 }
 
-TEST(CsvRowTest, MatchesPrintfOnRandomFieldPatterns) {
+// The other layouts: daily rows and the iso form, with the date edge cases of a calendar.
+struct layout_row_case {
+  const char* name;
+  csv_format_t format;
+  bool intraday;
+  int field_count;
+  std::vector<double> fields;
+  const char* line;  // without its line end
+  int invalid;       // rows counted with an empty cell
+};
+
+const layout_row_case layout_row_cases[] = {
+    {"DailyFive", csv_format_t::dos, false, 5, {1010315, 10.25, 10.0, 10.125, 1500}, "03/15/2001,10.2500,10.0000,10.1250,1500", 0},
+    {"DailySix", csv_format_t::dos, false, 6, {1010315, 10.25, 10.5, 10.0, 10.125, 1500}, "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500", 0},
+    {"DailySevenAndMore", csv_format_t::dos, false, 9, {1010315, 10.25, 10.5, 10.0, 10.125, 1500, 25, 7, 7}, "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25", 0},
+    {"IsoIntraday", csv_format_t::iso, true, 8, {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500, 25}, "2001-03-15,09:30:00,10.2500,10.5000,10.0000,10.1250,1500,25", 0},
+    {"IsoSixFieldsKeepsTheVolumeDecimals", csv_format_t::iso, true, 6, {1010315, 93000, 10.25, 10.0, 10.125, 1500}, "2001-03-15,09:30:00,10.2500,10.0000,10.1250,1500.0000", 0},
+    {"IsoSecondsFromTheField", csv_format_t::iso, true, 7, {1010315, 235959, 1, 2, 3, 4, 5}, "2001-03-15,23:59:59,1.0000,2.0000,3.0000,4.0000,5", 0},
+    {"IsoDaily", csv_format_t::iso, false, 7, {991231, 1, 2, 3, 4, 5, 6}, "1999-12-31,1.0000,2.0000,3.0000,4.0000,5,6", 0},
+    {"IsoLeapDay2000", csv_format_t::iso, false, 5, {1000229, 1, 2, 3, 4}, "2000-02-29,1.0000,2.0000,3.0000,4", 0},
+    {"IsoLeapDay2004", csv_format_t::iso, false, 5, {1040229, 1, 2, 3, 4}, "2004-02-29,1.0000,2.0000,3.0000,4", 0},
+    {"IsoNoLeapDay2001", csv_format_t::iso, false, 5, {1010229, 1, 2, 3, 4}, ",1.0000,2.0000,3.0000,4", 1},
+    {"IsoMonthEnds", csv_format_t::iso, false, 5, {1010430, 1, 2, 3, 4}, "2001-04-30,1.0000,2.0000,3.0000,4", 0},
+    {"IsoApril31", csv_format_t::iso, false, 5, {1010431, 1, 2, 3, 4}, ",1.0000,2.0000,3.0000,4", 1},
+    {"Iso2099", csv_format_t::iso, false, 5, {1991231, 1, 2, 3, 4}, "2099-12-31,1.0000,2.0000,3.0000,4", 0},
+    {"Iso1900", csv_format_t::iso, false, 5, {101, 1, 2, 3, 4}, "1900-01-01,1.0000,2.0000,3.0000,4", 0},
+    {"IsoDateZero", csv_format_t::iso, false, 5, {0, 1, 2, 3, 4}, ",1.0000,2.0000,3.0000,4", 1},
+    {"IsoFractionalDate", csv_format_t::iso, false, 5, {1010315.5, 1, 2, 3, 4}, ",1.0000,2.0000,3.0000,4", 1},
+    {"IsoInvalidTime", csv_format_t::iso, true, 6, {1010315, 96000, 1, 2, 3, 4}, "2001-03-15,,1.0000,2.0000,3.0000,4.0000", 1},
+    {"IsoBothInvalidCountOnce", csv_format_t::iso, true, 6, {-5, 240000, 1, 2, 3, 4}, ",,1.0000,2.0000,3.0000,4.0000", 1},
+};
+
+class CsvLayoutRow : public testing::TestWithParam<layout_row_case> {};
+
+TEST_P(CsvLayoutRow, WritesTheLineAndCountsEmptyCells) {
+  const auto& c = GetParam();
+  csv_state_t state;
+  const csv_layout_t l = layout_of(c.field_count, c.format, c.intraday);
+  const std::string end = c.format == csv_format_t::iso ? "\n" : "\r\n";
+  EXPECT_EQ(rows_text(state, {record_of(c.fields)}, l), std::string(c.line) + end);
+  EXPECT_EQ(state.invalid_rows, c.invalid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Csv, CsvLayoutRow, testing::ValuesIn(layout_row_cases),
+                         test_support::by_name);
+
+TEST(CsvRowTest, AShortDateReadWithoutTheRunBeforeItIsMarked) {
+  // A writer started apart from the run does not know the buffer: a short date number read
+  // before any long one depends on the rows it has not seen.
+  auto with_date = [](double d) { return record_of({d, 0, 0, 0, 0, 0, 0}); };
+  csv_state_t apart;
+  apart.date_known = false;
+  rows_text(apart, {with_date(1010315), with_date(-19000000)}, 7);
+  EXPECT_FALSE(apart.depends_on_earlier);
+  csv_state_t blind;
+  blind.date_known = false;
+  rows_text(blind, {with_date(-19000000), with_date(1010315)}, 7);
+  EXPECT_TRUE(blind.depends_on_earlier);
+}
+
+TEST(CsvRowTest, MatchesPrintfOnRandomFieldPatternsInEveryLayout) {
   if (!test_support::printf_is_exact())
     GTEST_SKIP() << "this host's printf does not round exact ties to even";
   std::mt19937 rng(1981);
-  csv_state_t state;
-  csv_state_t reference_state;
-  memory_host_t host;
-  char block[4096];
-  text_stream_t out(host, block, sizeof block);
-  char reference_block[4096];
-  text_stream_t reference(host, reference_block, sizeof reference_block);
-  ASSERT_TRUE(out.open("r.csv"));
-  ASSERT_TRUE(reference.open("reference.csv"));
-  for (int i = 0; i < 20000; ++i) {
-    std::uint8_t rec[32];
-    for (int f = 0; f < 8; ++f) {
-      const std::uint32_t bits = rng();
-      std::memcpy(rec + 4 * f, &bits, 4);
-      rec[4 * f + 3] = static_cast<std::uint8_t>(3 + (i + f) % 253);  // every exponent byte
+  for (const auto format : {csv_format_t::dos, csv_format_t::iso}) {
+    for (const bool intraday : {true, false}) {
+      csv_state_t state;
+      csv_state_t reference_state;
+      memory_host_t host;
+      char block[4096];
+      text_stream_t out(host, block, sizeof block);
+      char reference_block[4096];
+      text_stream_t reference(host, reference_block, sizeof reference_block);
+      ASSERT_TRUE(out.open("r.csv"));
+      ASSERT_TRUE(reference.open("reference.csv"));
+      for (int i = 0; i < 5000; ++i) {
+        std::uint8_t rec[32];
+        for (int f = 0; f < 8; ++f) {
+          const std::uint32_t bits = rng();
+          std::memcpy(rec + 4 * f, &bits, 4);
+          rec[4 * f + 3] = static_cast<std::uint8_t>(3 + (i + f) % 253);  // every exponent byte
+        }
+        if (i % 4 == 0) {  // real dates and times now and then, so that iso writes some
+          const auto date = test_support::encode_mbf(1000101 + i % 1231);
+          const auto time = test_support::encode_mbf(93000 + i % 3000);
+          std::memcpy(rec, date.data(), 4);
+          std::memcpy(rec + 4, time.data(), 4);
+        }
+        const int field_count = (intraday ? 6 : 5) + i % 4;
+        const csv_layout_t l = layout_of(field_count, format, intraday);
+        write_csv_row(out, state, rec, l);
+        test_support::write_csv_row_reference(reference, reference_state, rec, l);
+      }
+      out.close();
+      reference.close();
+      ASSERT_EQ(host.contents("r.csv"), host.contents("reference.csv"));
+      EXPECT_EQ(state.invalid_rows, reference_state.invalid_rows);
     }
-    const int field_count = 6 + i % 3;
-    write_csv_row(out, state, rec, static_cast<std::uint8_t>(field_count));
-    test_support::write_csv_row_reference(reference, reference_state, rec,
-                                          static_cast<std::uint8_t>(field_count));
   }
-  out.close();
-  reference.close();
-  ASSERT_EQ(host.contents("r.csv"), host.contents("reference.csv"));
 }
 
 }  // namespace

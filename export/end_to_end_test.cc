@@ -2,8 +2,6 @@
 // redirected to a file: every byte of every CSV file, of the output and the exit status.
 #include <sys/stat.h>
 #ifndef _WIN32
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -336,22 +334,10 @@ TEST(EndToEndTest, ReadOnlyPriceFileIsReportedAndSkipped) {
 }
 
 #ifndef _WIN32
-// A small tmpfs of the test's own: the disk really fills while a CSV file is written.
-class mounted_tmpfs_t {
- public:
-  explicit mounted_tmpfs_t(const std::string& dir)
-      : path(dir), ok(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0) {}
-  ~mounted_tmpfs_t() {
-    if (ok) ::umount2(path.c_str(), MNT_DETACH);
-  }
-  std::string path;
-  bool ok;
-};
-
 TEST(EndToEndTest, FullDiskIsReportedAndLeavesNoPartialCsv) {
   temp_dir_t dir;
-  mounted_tmpfs_t fs(dir.path());
-  if (!fs.ok) GTEST_SKIP() << "cannot mount a tmpfs here (needs root on Linux)";
+  test_support::small_disk_t disk(dir.path());
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root on Linux)";
   data_dir_t data(platform::default_host(), dir.path() + "/");
   data.security({.file_number = 1, .name = "BIG"}).rows(2000, [](int k, std::vector<double>& f) {
     f = {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500.0 + k};
@@ -359,11 +345,7 @@ TEST(EndToEndTest, FullDiskIsReportedAndLeavesNoPartialCsv) {
   ibm(data, 2, "SMALL");
   test_support::write_file(dir / "BIG.csv", "an earlier complete file");
   // Leave about 48 KB: BIG.csv needs about 110 KB; once it is removed, SMALL.csv fits.
-  struct statvfs st {};
-  ASSERT_EQ(::statvfs(dir.path().c_str(), &st), 0);
-  const std::size_t free_bytes = st.f_bavail * st.f_frsize;
-  ASSERT_GT(free_bytes, 48u * 1024);
-  test_support::write_file(dir / "filler", std::string(free_bytes - 48 * 1024, 'f'));
+  ASSERT_TRUE(disk.leave_free(48 * 1024));
 
   const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path());
   EXPECT_EQ(r.status, 3);
@@ -376,12 +358,12 @@ TEST(EndToEndTest, FullDiskIsReportedAndLeavesNoPartialCsv) {
     EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
 }
 
-TEST(EndToEndTest, ArgumentsAndStandardInputAreIgnored) {
+TEST(EndToEndTest, StandardInputIsIgnored) {
   temp_dir_t dir;
   data_dir_t data(platform::default_host(), dir.path() + "/");
   ibm(data);
   const std::string cmd =
-      "cd '" + dir.path() + "' && echo junk | '" DAT2CSV_PROGRAM "' --help -x > out.txt 2> err.txt";
+      "cd '" + dir.path() + "' && echo junk | '" DAT2CSV_PROGRAM "' > out.txt 2> err.txt";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(test_support::read_file(dir / "IBM.csv"), h7 + ibm_row);
   EXPECT_EQ(test_support::read_file(dir / "out.txt"), "");

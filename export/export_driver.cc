@@ -2,213 +2,339 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
 #include "data_directory/resolve_name.h"
 #include "export/csv_name.h"
 #include "export/csv_writer.h"
+#include "export/export_jobs.h"
 #include "platform/console.h"
 #include "record_file/filen.h"
 
 namespace csv_export {
+
+worker_t::worker_t(platform::host_t& h, std::size_t size)
+    : host(h),
+      prices(16384, h),
+      block(static_cast<char*>(h.allocate(size))),
+      block_size(size),
+      fallback{} {
+  if (!block || block_size < sizeof fallback) {
+    h.release(block);
+    block = nullptr;
+    block_size = sizeof fallback;
+  }
+}
+
+worker_t::~worker_t() { host.release(block); }
+
 namespace {
 
 namespace dd = data_directory;
 using record_file::filen_t;
 
-// Messages, in code page 866. Each begins and ends with a line break.
-// "Не могу открыть файл " (cannot open the file)
-constexpr const char cannot_open[] =
-    "\n\x8d\xa5 \xac\xae\xa3\xe3 \xae\xe2\xaa\xe0\xeb\xe2\xec \xe4\xa0\xa9\xab ";
-// "Не могу записать файл " (cannot write the file)
-constexpr const char cannot_write[] =
-    "\n\x8d\xa5 \xac\xae\xa3\xe3 \xa7\xa0\xaf\xa8\xe1\xa0\xe2\xec \xe4\xa0\xa9\xab ";
-// "Файл " (file)
-constexpr const char file_word[] = "\n\x94\xa0\xa9\xab ";
-// " повреждён" (is damaged)
-constexpr const char damaged[] = " \xaf\xae\xa2\xe0\xa5\xa6\xa4\xf1\xad";
-// ": записей меньше, чем указано в заголовке" (fewer entries than its header says)
-constexpr const char fewer_entries[] =
-    ": \xa7\xa0\xaf\xa8\xe1\xa5\xa9 \xac\xa5\xad\xec\xe8\xa5, \xe7\xa5\xac "
-    "\xe3\xaa\xa0\xa7\xa0\xad\xae \xa2 \xa7\xa0\xa3\xae\xab\xae\xa2\xaa\xa5";
-// ": выгружены только целые записи" (only its whole records were exported)
-constexpr const char whole_only[] =
-    ": \xa2\xeb\xa3\xe0\xe3\xa6\xa5\xad\xeb \xe2\xae\xab\xec\xaa\xae "
-    "\xe6\xa5\xab\xeb\xa5 \xa7\xa0\xaf\xa8\xe1\xa8";
-// " короче своего заголовка" (is shorter than its header)
-constexpr const char short_header[] =
-    " \xaa\xae\xe0\xae\xe7\xa5 \xe1\xa2\xae\xa5\xa3\xae \xa7\xa0\xa3\xae\xab\xae\xa2\xaa\xa0";
-// "Неверная длина записи в файле " (wrong record length in the file)
-constexpr const char bad_reclen[] =
-    "\n\x8d\xa5\xa2\xa5\xe0\xad\xa0\xef \xa4\xab\xa8\xad\xa0 \xa7\xa0\xaf\xa8\xe1\xa8 \xa2 "
-    "\xe4\xa0\xa9\xab\xa5 ";
-// ", выгрузка пропущена" (export skipped)
-constexpr const char skipped[] =
-    ", \xa2\xeb\xa3\xe0\xe3\xa7\xaa\xa0 \xaf\xe0\xae\xaf\xe3\xe9\xa5\xad\xa0";
-
-void say(platform::host_t& host, const char* head, const char* name, const char* tail = "") {
-  platform::console_t& console = host.console();
-  platform::text_stream_t& out = console.out();
-  out.put(head);
-  // A name comes from the index: its control bytes must not reach the terminal as commands.
-  for (const char* c = name; *c; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    out.put(byte < 0x20 || byte == 0x7f ? '?' : *c);
-  }
-  out.put(tail);
-  out.put('\n');
-  console.message_done();
+// Joins dir and name with one '/' ("data" and "data/" both give "data/NAME"); "" gives NAME.
+void join(const char* dir, const char* name, char* out, std::size_t cap) {
+  const std::size_t n = std::strlen(dir);
+  const bool separator = n > 0 && dir[n - 1] != '/' && dir[n - 1] != '\\';
+  std::snprintf(out, cap, "%s%s%s", dir, separator ? "/" : "", name);
 }
 
-struct security_t {
-  std::uint8_t file_number;
-  std::uint8_t record_length;
-  std::uint8_t field_count;
-  char period;
-};
-
-class driver_t {
+// Converts one job after another on the walk's thread, with the run-wide date buffer.
+class plain_runner_t final : public job_runner_t {
  public:
-  driver_t(platform::host_t& h, const export_options_t& o);
-  ~driver_t();
-  driver_t(const driver_t&) = delete;
-  driver_t& operator=(const driver_t&) = delete;
-  int run();
+  // One worker for the whole run: the price file stays open until the next entry's open.
+  void start(work_t& work) override {
+    if (!worker) worker = new (storage) worker_t(work.host(), work.block_size());
+  }
+  job_t& next_job(work_t&) override { return job; }
+  void submit(work_t& work, job_t& j) override {
+    work.convert(j, *worker, work.run_state(), nullptr);
+    work.finish(j);
+  }
+  // The last price file is closed here, before the walk destroys its index files.
+  void drain(work_t&) override {
+    if (worker) worker->~worker_t();
+    worker = nullptr;
+  }
+  ~plain_runner_t() override {
+    if (worker) worker->~worker_t();
+  }
 
  private:
-  void export_security(filen_t& prices, const security_t& sec, const char* price_name,
-                       const char* csv_name);
-
-  platform::host_t& host;
-  const export_options_t& options;
-  csv_state_t state;
-  // The CSV block, from the host; should it have no memory for it, the run goes on in the
-  // small block here, only slower.
-  char* csv_block;
-  std::size_t csv_block_size;
-  char fallback_block[1024];
-  int status = exported;
+  job_t job;
+  alignas(worker_t) unsigned char storage[sizeof(worker_t)];
+  worker_t* worker = nullptr;
 };
 
-driver_t::driver_t(platform::host_t& h, const export_options_t& o)
-    : host(h),
-      options(o),
-      csv_block(static_cast<char*>(h.allocate(o.csv_block_size))),
-      csv_block_size(o.csv_block_size),
-      fallback_block{} {
-  if (!csv_block || csv_block_size < sizeof fallback_block) {
-    if (csv_block) host.release(csv_block);
-    csv_block = nullptr;
-    csv_block_size = sizeof fallback_block;
+class driver_t final : public work_t {
+ public:
+  driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r)
+      : owner(h), options(o), reporter(r) {}
+  int run(job_runner_t& runner);
+
+  void convert(job_t& job, worker_t& worker, csv_state_t& state,
+               const std::atomic<bool>* cancel) override;
+  void finish(job_t& job) override;
+  csv_state_t& run_state() override { return state; }
+  platform::host_t& host() override { return owner; }
+  std::size_t block_size() override { return options.csv_block_size; }
+
+ private:
+  void tell(const report_t& r);
+  void tell_job(const job_t& job, event_t what, platform::error_t why = 0, std::int32_t count = 0,
+                const char* other = "");
+  // The names of an index file: to open it by, as the user sees it.
+  void index_names(std::int16_t code, char* open_name, char* path);
+  void prepare(job_t& job, const std::uint8_t* entry, std::int32_t index);
+  void write_rows(job_t& job, worker_t& worker, csv_state_t& state, const csv_layout_t& layout,
+                  std::int32_t rows, const std::atomic<bool>* cancel);
+
+  platform::host_t& owner;
+  const export_options_t& options;
+  reporter_t& reporter;
+  csv_state_t state;
+  bool unreadable = false;
+  bool not_written = false;
+  bool reported = false;
+  // The CSV files put in place in this run, and the price file each came from.
+  std::map<std::string, std::string> placed;
+};
+
+void driver_t::tell(const report_t& r) {
+  switch (severity_of(r.what)) {
+    case severity_t::unreadable:
+      unreadable = true;
+      break;
+    case severity_t::not_written:
+      not_written = true;
+      break;
+    case severity_t::reported:
+      reported = true;
+      break;
+    case severity_t::info:
+      break;
   }
+  reporter.report(r);
 }
 
-driver_t::~driver_t() { host.release(csv_block); }
-
-// Opens a file of the data directory under the name it has there (see resolve_name).
-std::int16_t open_data_file(platform::host_t& host, filen_t& f, const char* name,
-                            std::uint16_t hdrlen, std::uint16_t reclen, std::int16_t mode) {
-  char found[filen_t::name_capacity];
-  const bool resolved = dd::resolve_name(host, name, found, sizeof found);
-  return f.open(resolved ? found : name, hdrlen, reclen, mode);
+bool about_csv(event_t e) {
+  return e == event_t::cannot_write || e == event_t::invalid_cells ||
+         e == event_t::not_replaced || e == event_t::written_again || e == event_t::wrote;
 }
 
-int driver_t::run() {
-  filen_t master(1024, host);
-  filen_t emaster(1024, host);
-  if (open_data_file(host, master, dd::data_file_name("", dd::master_code, 0), dd::master_hdrlen,
-                     dd::master_reclen, 0) != filen_t::opened) {
-    say(host, cannot_open, "master");
-    return status;
-  }
-  if (open_data_file(host, emaster, dd::data_file_name("", dd::emaster_code, 0),
-                     dd::emaster_hdrlen, dd::emaster_reclen, 0) != filen_t::opened) {
-    say(host, cannot_open, "emaster");
-    return status;
-  }
-  filen_t prices(16384, host);
-
-  if (master.header_bytes_read() < dd::master_hdrlen) {
-    say(host, file_word, "master", damaged);
-    return status;
-  }
-  std::int32_t entries = dd::master_entry_count(master.header());
-  if (entries > master.records()) {
-    // Only whole entries are walked: a get past them would read bytes the file lacks.
-    say(host, file_word, "master", fewer_entries);
-    entries = master.records();
-  }
-
-  for (std::int32_t i = 0; i < entries; ++i) {
-    const std::uint8_t* entry = master.get(i);
-    const security_t sec{dd::entry_file_number(entry), dd::entry_record_length(entry),
-                         dd::entry_field_count(entry), dd::entry_period(entry)};
-    char csv_name[256];
-    csv_file_name(dd::entry_name(entry), host.windows_names(), csv_name);
-
-    const char* price_name = dd::data_file_name("", sec.file_number, 0);
-    if (open_data_file(host, prices, price_name, sec.record_length, sec.record_length, 2) !=
-        filen_t::opened) {
-      say(host, cannot_open, price_name);
-      continue;
-    }
-    // The price file stays open until the next entry's open, or the end, closes it.
-    if (sec.period != dd::intraday_period || sec.field_count < 6) continue;
-    export_security(prices, sec, price_name, csv_name);
-  }
-  return status;
+void driver_t::tell_job(const job_t& job, event_t what, platform::error_t why, std::int32_t count,
+                        const char* other) {
+  report_t r{what};
+  const bool csv = about_csv(what);
+  r.path = csv ? job.csv_path : job.price_path;
+  r.name = csv ? job.csv_name : job.price_name;
+  r.other = what == event_t::wrote ? job.price_path : other;
+  r.why = why;
+  r.count = count;
+  r.fields = job.field_count;
+  r.record_length = job.record_length;
+  r.period = job.period;
+  tell(r);
 }
 
-void driver_t::export_security(filen_t& prices, const security_t& sec, const char* price_name,
-                               const char* csv_name) {
-  // A row reads fields 0 to 7 at the most, 4 bytes each.
-  const unsigned fields_read = sec.field_count < 8 ? sec.field_count : 8;
-  if (sec.record_length < dd::field_bytes * fields_read) {
-    say(host, bad_reclen, price_name, skipped);
+void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
+  char built[path_capacity];
+  join(options.data_dir, dd::data_file_name("", code, 0), built, sizeof built);
+  // A name too long for the record file is refused by its open, never cut short.
+  if (!dd::resolve_name(owner, built, open_name, path_capacity)) std::memcpy(open_name, built, sizeof built);
+  std::snprintf(path, path_capacity, "%s", options.command_line_names ? open_name : built);
+}
+
+// What the walk knows of an entry before its security is converted: the names of its files.
+// Done on the walk's thread: the name builder has one buffer for the program.
+void driver_t::prepare(job_t& job, const std::uint8_t* entry, std::int32_t index) {
+  job.clear_results();
+  job.index = index;
+  job.file_number = dd::entry_file_number(entry);
+  job.record_length = dd::entry_record_length(entry);
+  job.field_count = dd::entry_field_count(entry);
+  job.period = dd::entry_period(entry);
+  const char* built = dd::data_file_name("", job.file_number, 0);
+  std::snprintf(job.price_name, sizeof job.price_name, "%s", built);
+  index_names(job.file_number, job.price_open, job.price_path);
+
+  csv_name_rules_t rules;
+  rules.windows = owner.windows_names();
+  rules.control_bytes = options.command_line_names;
+  rules.unicode = options.command_line_names || owner.windows_names();
+  const bool intraday = job.period == dd::intraday_period;
+  if (options.all_periods && !intraday) rules.period = job.period;
+  char file[csv_file_bytes];
+  csv_file_name(dd::entry_name(entry), rules, job.csv_name, file);
+  join(options.output_dir ? options.output_dir : options.data_dir, file, job.csv_path,
+       sizeof job.csv_path);
+}
+
+void driver_t::convert(job_t& job, worker_t& worker, csv_state_t& st,
+                       const std::atomic<bool>* cancel) {
+  filen_t& prices = worker.prices;
+  if (prices.open(job.price_open, job.record_length, job.record_length, options.price_mode) !=
+      filen_t::opened) {
+    job.record(event_t::cannot_open_prices, owner.last_error());
     return;
   }
-  std::int32_t rows = 0;
-  if (prices.header_bytes_read() < sec.record_length) {
-    say(host, file_word, price_name, short_header);
-  } else {
-    const std::uint16_t last_record = dd::price_last_record(prices.header());
-    rows = static_cast<std::int32_t>(last_record) - 1;
-    if (last_record == 0 || rows > prices.records()) {
-      // Never a record the file does not hold whole: the write-back would carry it in.
-      say(host, file_word, price_name, whole_only);
-      rows = last_record == 0 ? 0 : prices.records();
-    }
+  // The price file stays open until the next entry's open, or the end, closes it.
+  const bool intraday = job.period == dd::intraday_period;
+  csv_layout_t layout{};
+  if (!intraday && !options.all_periods) {
+    job.record(event_t::skipped);
+    return;
   }
+  if (!csv_layout(options.format, intraday, job.field_count, layout)) {
+    job.record(intraday ? event_t::skipped : event_t::too_few_fields);
+    return;
+  }
+  if (job.record_length < dd::field_bytes * layout.fields.fields_read) {
+    job.record(event_t::bad_record_length);
+    return;
+  }
+  // Never a record the file does not hold whole: the write-back would carry it in.
+  const dd::readable_rows_t readable = dd::readable_rows(
+      prices.header_bytes_read(), job.record_length, prices.header(), prices.records());
+  if (readable.short_header) job.record(event_t::shorter_than_header);
+  if (readable.whole_only) job.record(event_t::whole_records_only);
+  const std::int32_t rows = readable.rows;
 
   // The rows go to a new file of our own beside the CSV name, which then replaces whatever
   // stood at the name: a link, a FIFO or a hard link to an input is never opened or written
   // through, and the name only ever holds a complete file. A directory or a file the user
   // may not write is not replaced.
-  const platform::output_target_t target = host.check_output(csv_name);
-  char temp[filen_t::name_capacity + 32];
-  const std::int16_t handle =
-      target == platform::output_target_t::directory ||
-              target == platform::output_target_t::not_writable
-          ? std::int16_t{-1}
-          : host.create_temp(csv_name, temp, sizeof temp);
-  if (handle < 0) {
-    say(host, cannot_write, csv_name);
-    status = csv_not_written;
+  const platform::output_target_t target = owner.check_output(job.csv_path);
+  if (options.no_clobber && target != platform::output_target_t::free) {
+    job.record(event_t::not_replaced);
     return;
   }
-  platform::text_stream_t csv(host, csv_block ? csv_block : fallback_block, csv_block_size);
+  if (target == platform::output_target_t::directory ||
+      target == platform::output_target_t::not_writable) {
+    job.record(event_t::cannot_write, owner.last_error());
+    return;
+  }
+  const std::int16_t handle = owner.create_temp(job.csv_path, job.temp, sizeof job.temp);
+  if (handle < 0) {
+    job.record(event_t::cannot_write, owner.last_error());
+    return;
+  }
+  platform::text_stream_t csv(owner, worker.block ? worker.block : worker.fallback,
+                              worker.block_size);
   csv.attach(handle);
-  write_csv_header(csv, sec.field_count);
-  for (std::int32_t j = 0; j < rows; ++j)
-    options.write_row(csv, state, prices.get(j), sec.field_count);
+  if (options.format == csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
+  write_csv_header(csv, layout);
+  st.invalid_rows = 0;
+  for (std::int32_t j = 0; j < rows; ++j) {
+    // A job run ahead of the walk may be called back; it is then run again in turn.
+    if (cancel && (j & 1023) == 0 && cancel->load(std::memory_order_relaxed)) {
+      job.cancelled = true;
+      break;
+    }
+    options.write_row(csv, st, prices.get(j), layout);
+  }
   // A file cut short by a full disk must not pass for a complete export, nor take the place
   // of an earlier complete one.
-  if (!csv.close() || !host.put_in_place(temp, csv_name, false)) {
-    host.remove(temp);
-    say(host, cannot_write, csv_name);
-    status = csv_not_written;
+  const bool closed = csv.close();
+  if (!closed || job.cancelled) {
+    const platform::error_t why = owner.last_error();
+    owner.remove(job.temp);
+    job.temp[0] = 0;
+    if (!job.cancelled) job.record(event_t::cannot_write, why);
+    return;
   }
+  job.rows = rows;
+  job.exported = true;
+  job.record(event_t::invalid_cells, 0, st.invalid_rows);
+}
+
+void driver_t::finish(job_t& job) {
+  for (int i = 0; i < job.event_count; ++i) {
+    const auto& e = job.events[i];
+    if (e.what == event_t::invalid_cells) continue;  // told once the file is in place
+    tell_job(job, e.what, e.why, e.count);
+  }
+  if (!job.exported) return;
+  if (!owner.put_in_place(job.temp, job.csv_path, options.no_clobber)) {
+    const platform::error_t why = owner.last_error();
+    owner.remove(job.temp);
+    const bool exists = options.no_clobber && owner.check_output(job.csv_path) !=
+                                                  platform::output_target_t::free;
+    tell_job(job, exists ? event_t::not_replaced : event_t::cannot_write, why);
+    return;
+  }
+  if (options.command_line_names) {
+    const auto [at, is_new] = placed.try_emplace(job.csv_path, job.price_path);
+    if (!is_new) {
+      tell_job(job, event_t::written_again, 0, 0, at->second.c_str());
+      at->second = job.price_path;
+    }
+  }
+  for (int i = 0; i < job.event_count; ++i) {
+    const auto& e = job.events[i];
+    if (e.what == event_t::invalid_cells && e.count > 0) tell_job(job, e.what, 0, e.count);
+  }
+  tell_job(job, event_t::wrote, 0, job.rows);
+}
+
+int driver_t::run(job_runner_t& runner) {
+  char master_open[path_capacity];
+  char master_path[path_capacity];
+  char emaster_open[path_capacity];
+  char emaster_path[path_capacity];
+  index_names(dd::master_code, master_open, master_path);
+  index_names(dd::emaster_code, emaster_open, emaster_path);
+  const auto index_report = [](event_t what, const char* path, const char* name,
+                               platform::error_t why) {
+    report_t r{what};
+    r.path = path;
+    r.name = name;
+    r.why = why;
+    return r;
+  };
+
+  filen_t master(1024, owner);
+  filen_t emaster(1024, owner);
+  if (master.open(master_open, dd::master_hdrlen, dd::master_reclen, 0) != filen_t::opened) {
+    tell(index_report(event_t::cannot_open_index, master_path, "master", owner.last_error()));
+    return options.unreadable_status;
+  }
+  if (emaster.open(emaster_open, dd::emaster_hdrlen, dd::emaster_reclen, 0) != filen_t::opened) {
+    tell(index_report(event_t::cannot_open_index, emaster_path, "emaster", owner.last_error()));
+    return options.unreadable_status;
+  }
+  runner.start(*this);
+  // The runner's price files go before the index files, in the reverse order of their making.
+  if (master.header_bytes_read() < dd::master_hdrlen) {
+    tell(index_report(event_t::master_damaged, master_path, "master", 0));
+    runner.drain(*this);
+    return options.unreadable_status;
+  }
+  if (options.output_dir && !owner.make_directories(options.output_dir)) {
+    tell(index_report(event_t::cannot_make_output_dir, options.output_dir, options.output_dir,
+                      owner.last_error()));
+    runner.drain(*this);
+    return options.unreadable_status;
+  }
+  std::int32_t entries = dd::master_entry_count(master.header());
+  if (entries > master.records()) {
+    // Only whole entries are walked: a get past them would read bytes the file lacks.
+    tell(index_report(event_t::fewer_entries, master_path, "master", 0));
+    entries = master.records();
+  }
+
+  for (std::int32_t i = 0; i < entries; ++i) {
+    job_t& job = runner.next_job(*this);
+    prepare(job, master.get(i), i);
+    runner.submit(*this, job);
+  }
+  runner.drain(*this);
+  if (not_written) return csv_not_written;
+  return reported ? options.reported_status : exported;
 }
 
 }  // namespace
@@ -216,10 +342,11 @@ void driver_t::export_security(filen_t& prices, const security_t& sec, const cha
 int run_export(platform::host_t& host, const export_options_t& options) {
   int status = exported;
   {
-    // run() holds the three record files in its frame; they are destroyed, in reverse order
-    // of construction, when it returns, and the messages are flushed after that.
-    driver_t driver(host, options);
-    status = driver.run();
+    console_reporter_t console(host);
+    reporter_t& reporter = options.reporter ? *options.reporter : console;
+    driver_t driver(host, options, reporter);
+    plain_runner_t plain;
+    status = driver.run(options.runner ? *options.runner : plain);
   }
   host.console().flush();
   return status;

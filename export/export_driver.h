@@ -6,11 +6,11 @@
 namespace csv_export {
 
 // Exit statuses of a run; a fatal error of the record file ends it with that error's number.
-constexpr int exported = 0;         // the walk ended, or an index file was missing
+constexpr int exported = 0;         // the walk ended (with the defaults: whatever was told)
 constexpr int csv_not_written = 3;  // at least one CSV file could not be written whole
 
-// The program: converts the data directory that is the current directory, writing its
-// messages to the host's standard output, which is flushed before the status is given back.
+// The program: converts the data directory, telling what it finds through the options'
+// reporter, and gives the exit status. The console is flushed before the status is given back.
 int run_export(platform::host_t& host, const export_options_t& options = {});
 
 }  // namespace csv_export

@@ -73,6 +73,9 @@ class host_t {
   // keep_existing it fails instead when anything stands at name. false: failed, and the
   // temporary file is still there for the caller to remove.
   virtual bool put_in_place(const char* temp, const char* name, bool keep_existing) = 0;
+  // Makes the directory path and any of its parents that are missing. false: failed (a part
+  // that exists but is not a directory fails too).
+  virtual bool make_directories(const char* path) = 0;
   // The reason for the latest failure of this thread's calls, and its words.
   virtual error_t last_error() = 0;
   virtual void error_text(error_t e, char* out, std::size_t cap) = 0;
@@ -91,8 +94,9 @@ class host_t {
 
   // The console of this run, owned by the host.
   virtual console_t& console() = 0;
-  // Writes bytes to a console stream as they are (the console's text streams translate).
-  virtual void console_write(console_stream_t s, const char* bytes, std::size_t n) = 0;
+  // Writes bytes to a console stream as they are (the console's text streams translate);
+  // false when they could not all be written (a full disk, a closed pipe).
+  virtual bool console_write(console_stream_t s, const char* bytes, std::size_t n) = 0;
   virtual bool console_is_terminal(console_stream_t s) = 0;
   // Ends the program at once with the status; nothing is flushed (see platform::end).
   [[noreturn]] virtual void exit(int status) = 0;
@@ -100,5 +104,9 @@ class host_t {
 
 // The host this program runs on.
 host_t& default_host();
+
+// The program's arguments as UTF-8, where the system hands them over otherwise (Windows gives
+// them in UTF-16); left as they are elsewhere. The strings live as long as the program.
+void program_arguments(int& argc, char**& argv);
 
 }  // namespace platform

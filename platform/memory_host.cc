@@ -261,6 +261,22 @@ bool memory_host_t::put_in_place(const char* temp, const char* name, bool keep_e
   return true;
 }
 
+bool memory_host_t::make_directories(const char* path) {
+  std::string part;
+  for (const char* c = path;; ++c) {
+    if (*c == '/' || *c == 0) {
+      if (!part.empty()) {
+        latest_error = ENOTDIR;
+        if (files.count(part)) return false;
+        directories.insert(part);
+      }
+      if (*c == 0) break;
+    }
+    part += *c;
+  }
+  return true;
+}
+
 std::vector<std::string> memory_host_t::temporaries() const { return {temps.begin(), temps.end()}; }
 
 void memory_host_t::error_text(error_t e, char* out, std::size_t cap) {
@@ -299,9 +315,14 @@ void memory_host_t::release(void* p) {
   std::free(p);
 }
 
-void memory_host_t::console_write(console_stream_t s, const char* bytes, std::size_t n) {
+bool memory_host_t::console_write(console_stream_t s, const char* bytes, std::size_t n) {
+  if (s == console_stream_t::out && console_fails) {
+    latest_error = ENOSPC;
+    return false;
+  }
   printed[s == console_stream_t::out ? 0 : 1].append(bytes, n);
   if (s == console_stream_t::out) out_chunks.push_back(n);
+  return true;
 }
 
 void memory_host_t::exit(int status) {

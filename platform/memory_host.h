@@ -67,6 +67,7 @@ class memory_host_t final : public host_t {
   void set_apparent_size(const std::string& name, std::int64_t size);
   // Makes name stand for a directory: it cannot be opened, written or replaced.
   void add_directory(const std::string& name) { directories.insert(name); }
+  bool is_directory(const std::string& name) const { return directories.count(name) != 0; }
   bool exists(const std::string& name) const { return files.count(name) != 0; }
   // The temporary files that are not yet put in place or removed.
   std::vector<std::string> temporaries() const;
@@ -116,13 +117,16 @@ class memory_host_t final : public host_t {
   output_target_t check_output(const char* name) override;
   std::int16_t create_temp(const char* name, char* temp, std::size_t cap) override;
   bool put_in_place(const char* temp, const char* name, bool keep_existing) override;
+  bool make_directories(const char* path) override;
   error_t last_error() override { return latest_error; }
   void error_text(error_t e, char* out, std::size_t cap) override;
   bool list_dir(const char* dir, name_visitor_t visit, void* context) override;
   void* allocate(std::size_t n) override;
   void release(void* p) override;
   console_t& console() override { return con; }
-  void console_write(console_stream_t s, const char* bytes, std::size_t n) override;
+  bool console_write(console_stream_t s, const char* bytes, std::size_t n) override;
+  // Makes every later write to the standard output fail, as to a full disk.
+  void fail_console() { console_fails = true; }
   bool console_is_terminal(console_stream_t) override { return terminal; }
   [[noreturn]] void exit(int status) override;
 
@@ -164,6 +168,7 @@ class memory_host_t final : public host_t {
   bool terminal = false;
   bool logging = true;
   bool windows = false;
+  bool console_fails = false;
   console_t con{*this};
 };
 

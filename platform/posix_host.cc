@@ -89,8 +89,8 @@ class temporaries_t {
 temporaries_t temporaries;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// INT, TERM and HUP take the temporary files with them, then end the program as the signal
-// would have, so its status shows the signal.
+// INT, TERM, HUP and PIPE (a reader of the output that went away) take the temporary files with
+// them, then end the program as the signal would have, so its status shows the signal.
 extern "C" void on_interrupt(int sig) {
   temporaries.remove_all();
   std::signal(sig, SIG_DFL);
@@ -100,7 +100,7 @@ extern "C" void on_interrupt(int sig) {
 void install_signal_handlers() {
   // A file over the size limit fails its write like a full disk, instead of killing the run.
   std::signal(SIGXFSZ, SIG_IGN);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction now {};
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;  // nohup
     struct sigaction act {};
@@ -279,6 +279,33 @@ class posix_host_t final : public host_t {
     return true;
   }
 
+  bool make_directories(const char* path) override {
+    char part[PATH_MAX];
+    const std::size_t len = std::strlen(path);
+    if (len == 0 || len >= sizeof part) {
+      latest_error = len ? ENAMETOOLONG : ENOENT;
+      return false;
+    }
+    std::memcpy(part, path, len + 1);
+    // Each parent in turn, then the path itself; one that exists must be a directory.
+    for (std::size_t i = 1; i <= len; ++i) {
+      if (part[i] != '/' && part[i] != 0) continue;
+      const char kept = part[i];
+      part[i] = 0;
+      if (::mkdir(part, 0777) != 0 && errno != EEXIST) {
+        latest_error = errno;
+        return false;
+      }
+      part[i] = kept;
+    }
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      latest_error = ENOTDIR;
+      return false;
+    }
+    return true;
+  }
+
   error_t last_error() override { return latest_error; }
 
   void error_text(error_t e, char* out, std::size_t cap) override {
@@ -309,15 +336,19 @@ class posix_host_t final : public host_t {
 
   console_t& console() override { return con; }
 
-  void console_write(console_stream_t s, const char* bytes, std::size_t n) override {
+  bool console_write(console_stream_t s, const char* bytes, std::size_t n) override {
     const int fd = s == console_stream_t::out ? STDOUT_FILENO : STDERR_FILENO;
     while (n > 0) {
       const ssize_t k = ::write(fd, bytes, n);
       if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return;
+      if (k <= 0) {
+        latest_error = k < 0 ? errno : EIO;
+        return false;
+      }
       bytes += k;
       n -= static_cast<std::size_t>(k);
     }
+    return true;
   }
 
   bool console_is_terminal(console_stream_t s) override {
@@ -354,5 +385,7 @@ host_t& default_host() {
   static posix_host_t host;
   return host;
 }
+
+void program_arguments(int&, char**&) {}
 
 }  // namespace platform

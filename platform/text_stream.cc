@@ -81,7 +81,7 @@ void text_stream_t::print(const char* fmt, ...) {
 
 void text_stream_t::drain(const char* bytes, std::size_t n) {
   if (handle == console_handle) {
-    host.console_write(console, bytes, n);
+    if (!host.console_write(console, bytes, n)) lost = true;
     return;
   }
   if (handle == closed_handle) {

@@ -3,6 +3,7 @@
 // that no C runtime translates a byte on the way.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cerrno>
@@ -284,6 +285,36 @@ class windows_host_t final : public host_t {
     return true;
   }
 
+  bool make_directories(const char* path) override {
+    wchar_t wide[wide_capacity];
+    if (!to_wide(path, wide)) return false;
+    const std::size_t len = std::wcslen(wide);
+    // Each parent in turn, then the path itself; a drive ("C:") or a share is never made.
+    for (std::size_t i = 1; i <= len; ++i) {
+      if (wide[i] != L'/' && wide[i] != L'\\' && wide[i] != 0) continue;
+      if (i > 0 && wide[i - 1] == L':') continue;
+      const wchar_t kept = wide[i];
+      wide[i] = 0;
+      const DWORD there = ::GetFileAttributesW(wide);
+      if (there != INVALID_FILE_ATTRIBUTES && !(there & FILE_ATTRIBUTE_DIRECTORY)) {
+        latest_error = ENOTDIR;  // a file in the way
+        return false;
+      }
+      if (there == INVALID_FILE_ATTRIBUTES && !::CreateDirectoryW(wide, nullptr) &&
+          ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        fail_with_last_error();
+        return false;
+      }
+      wide[i] = kept;
+    }
+    const DWORD attributes = ::GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      latest_error = ENOTDIR;
+      return false;
+    }
+    return true;
+  }
+
   error_t last_error() override { return latest_error; }
 
   void error_text(error_t e, char* out, std::size_t cap) override {
@@ -321,15 +352,19 @@ class windows_host_t final : public host_t {
 
   console_t& console() override { return con; }
 
-  void console_write(console_stream_t s, const char* bytes, std::size_t n) override {
+  bool console_write(console_stream_t s, const char* bytes, std::size_t n) override {
     HANDLE out = ::GetStdHandle(std_handle(s));
     while (n > 0) {
       DWORD wrote = 0;
       const DWORD part = n > 0x10000 ? 0x10000 : static_cast<DWORD>(n);
-      if (!::WriteFile(out, bytes, part, &wrote, nullptr) || wrote == 0) return;
+      if (!::WriteFile(out, bytes, part, &wrote, nullptr) || wrote == 0) {
+        fail_with_last_error();
+        return false;
+      }
       bytes += wrote;
       n -= wrote;
     }
+    return true;
   }
 
   bool console_is_terminal(console_stream_t s) override {
@@ -399,6 +434,34 @@ class windows_host_t final : public host_t {
 host_t& default_host() {
   static windows_host_t host;
   return host;
+}
+
+void program_arguments(int& argc, char**& argv) {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide) return;
+  // One block for the pointers and the strings, kept for the program's life.
+  std::size_t bytes = sizeof(char*) * static_cast<std::size_t>(count + 1);
+  for (int i = 0; i < count; ++i)
+    bytes += static_cast<std::size_t>(
+        ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr));
+  auto* block = static_cast<char*>(std::malloc(bytes));
+  if (!block) {
+    ::LocalFree(wide);
+    return;
+  }
+  char** args = reinterpret_cast<char**>(block);
+  char* text = block + sizeof(char*) * static_cast<std::size_t>(count + 1);
+  for (int i = 0; i < count; ++i) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text,
+                                        static_cast<int>(block + bytes - text), nullptr, nullptr);
+    args[i] = text;
+    text += n;
+  }
+  args[count] = nullptr;
+  ::LocalFree(wide);
+  argc = count;
+  argv = args;
 }
 
 }  // namespace platform

@@ -124,14 +124,23 @@ void data_dir_t::patch(const std::string& name, std::size_t offset, const std::s
 
 void data_dir_t::write_file(const std::string& name, const std::string& bytes) {
   images[name] = bytes;
+  const auto fail = [this, &name] {
+    if (failed.empty()) {
+      failed = prefix + name;
+      failed_why = host.last_error();
+    }
+  };
   const std::int16_t h = host.create((prefix + name).c_str());
-  if (h < 0) return;
+  if (h < 0) return fail();
   for (std::size_t done = 0; done < bytes.size();) {
     const std::size_t part = bytes.size() - done < 0x8000 ? bytes.size() - done : 0x8000;
-    if (host.write(h, bytes.data() + done, static_cast<std::uint16_t>(part)) != part) break;
+    if (host.write(h, bytes.data() + done, static_cast<std::uint16_t>(part)) != part) {
+      fail();
+      break;
+    }
     done += part;
   }
-  host.close(h);
+  if (!host.close(h)) fail();
 }
 
 std::string data_dir_t::bytes(const std::string& name) const {

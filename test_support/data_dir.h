@@ -69,6 +69,9 @@ class data_dir_t {
   // The bytes last written to name ("" for none).
   std::string bytes(const std::string& name) const;
   std::vector<std::string> names() const;
+  // The first file that could not be written whole ("" for none), and the host's reason.
+  const std::string& failed_file() const { return failed; }
+  platform::error_t failure() const { return failed_why; }
 
  private:
   void write_index();
@@ -79,6 +82,8 @@ class data_dir_t {
   std::vector<std::unique_ptr<security_t>> securities;
   std::map<std::string, std::string> images;
   int entry_count = -1;
+  std::string failed;
+  platform::error_t failed_why = 0;
 };
 
 }  // namespace test_support

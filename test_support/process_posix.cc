@@ -51,7 +51,7 @@ child_t::child_t(const std::string& program, const std::string& dir,
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(sig, SIG_DFL);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
   if (options.timeout_seconds > 0) ::alarm(options.timeout_seconds);
   ::execv(program.c_str(), argv.data());
   ::_exit(127);

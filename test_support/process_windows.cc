@@ -7,6 +7,17 @@
 #include "test_support/process.h"
 
 namespace test_support {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
+  w.resize(w.size() - 1);
+  return w;
+}
+
+}  // namespace
 
 bool can_drop_privileges() { return false; }
 
@@ -15,16 +26,16 @@ run_result_t run_in(const std::string& program, const std::string& dir,
   run_result_t r;
   if (options.as_user >= 0 || options.file_size_limit >= 0) return r;
   temp_dir_t io;
-  const std::string out_path = io / "stdout";
-  const std::string err_path = io / "stderr";
+  const std::wstring out_path = wide(io / "stdout");
+  const std::wstring err_path = wide(io / "stderr");
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE in = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+  HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
-  HANDLE out = ::CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  HANDLE out = ::CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                              CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = ::CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  HANDLE err = ::CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                              CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in;
@@ -34,8 +45,9 @@ run_result_t run_in(const std::string& program, const std::string& dir,
   // Arguments are quoted as the C runtime splits them; none of ours holds a quote.
   std::string command = "\"" + program + "\"";
   for (const auto& a : options.args) command += " \"" + a + "\"";
-  if (::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       dir.c_str(), &si, &pi)) {
+  std::wstring wide_command = wide(command);
+  if (::CreateProcessW(wide(program).c_str(), wide_command.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, wide(dir).c_str(), &si, &pi)) {
     ::WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     if (::GetExitCodeProcess(pi.hProcess, &code)) r.status = static_cast<int>(code);
@@ -45,8 +57,8 @@ run_result_t run_in(const std::string& program, const std::string& dir,
   ::CloseHandle(in);
   ::CloseHandle(out);
   ::CloseHandle(err);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
+  r.out = read_file(io / "stdout");
+  r.err = read_file(io / "stderr");
   return r;
 }
 

@@ -31,30 +31,53 @@ bool printf_is_exact() {
 }
 
 void write_csv_row_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
-                             const std::uint8_t* record, std::uint8_t field_count) {
+                             const std::uint8_t* record, const csv_export::csv_layout_t& layout) {
   auto field = [&](int f) { return data_directory::mbf_to_ieee(record + 4 * f); };
+  const bool dos = layout.format == csv_export::csv_format_t::dos;
   char text[64];
-  // The date number's text and its NUL at the start of the run-wide buffer, cut to 31
-  // characters; what lies after the NUL stays from earlier rows.
-  std::snprintf(text, sizeof text, "%.0f", static_cast<double>(field(0)) + 19000000.25);
-  std::size_t n = std::strlen(text);
-  if (n > sizeof state.date_number - 1) n = sizeof state.date_number - 1;
-  std::memcpy(state.date_number, text, n);
-  state.date_number[n] = 0;
-  const char* d = state.date_number;
-  const char date_text[11] = {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3], 0};
-  out.put(date_text);
-  std::snprintf(text, sizeof text, ",%04.0f", static_cast<double>(field(1) / 100.0f));
-  out.put(text);
-  for (int f = 2; f <= 5; ++f) {
-    std::snprintf(text, sizeof text, ",%.4f", static_cast<double>(field(f)));
-    out.put(text);
+  bool invalid = false;
+  if (dos) {
+    // The date number's text and its NUL at the start of the run-wide buffer, cut to 31
+    // characters; what lies after the NUL stays from earlier rows.
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(field(0)) + 19000000.25);
+    std::size_t n = std::strlen(text);
+    if (n > sizeof state.date_number - 1) n = sizeof state.date_number - 1;
+    std::memcpy(state.date_number, text, n);
+    state.date_number[n] = 0;
+    const char* d = state.date_number;
+    const char date_text[11] = {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3], 0};
+    out.put(date_text);
+  } else {
+    int y = 0, m = 0, d = 0;
+    if (data_directory::date_parts(field(0), y, m, d)) {
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+      out.put(text);
+    } else {
+      invalid = true;
+    }
   }
-  for (int f = 6; f <= 7 && f < field_count; ++f) {
-    std::snprintf(text, sizeof text, ",%.0f", static_cast<double>(field(f)));
+  if (layout.fields.time >= 0) {
+    if (dos) {
+      std::snprintf(text, sizeof text, ",%04.0f", static_cast<double>(field(1) / 100.0f));
+      out.put(text);
+    } else {
+      int h = 0, m = 0, s = 0;
+      out.put(',');
+      if (data_directory::time_parts(field(1), h, m, s)) {
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, s);
+        out.put(text);
+      } else {
+        invalid = true;
+      }
+    }
+  }
+  for (int f = layout.first; f < layout.end; ++f) {
+    std::snprintf(text, sizeof text, f < layout.decimals_end ? ",%.4f" : ",%.0f",
+                  static_cast<double>(field(f)));
     out.put(text);
   }
   out.put('\n');
+  if (invalid) ++state.invalid_rows;
 }
 
 }  // namespace test_support

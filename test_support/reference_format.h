@@ -18,9 +18,9 @@ std::size_t format_fixed_reference(char* out, double v, csv_export::fixed_t conv
 // printf does not skip them.
 bool printf_is_exact();
 
-// A row as csv_export::write_csv_row writes it, every number through snprintf and the date
-// through the run-wide buffer exactly as described there: a row_writer_t.
+// A row as csv_export::write_csv_row writes it, every number and date through snprintf and the
+// dos date through the run-wide buffer, written the plain way: a row_writer_t.
 void write_csv_row_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
-                             const std::uint8_t* record, std::uint8_t field_count);
+                             const std::uint8_t* record, const csv_export::csv_layout_t& layout);
 
 }  // namespace test_support

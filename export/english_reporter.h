@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+
+#include "export/reporter.h"
+#include "platform/host.h"
+
+namespace csv_export {
+
+// The command line's voice: one English line per fact, in the form of GNU tools. Errors and
+// warnings go to the standard error as "dat2csv: FILE: what[: the system's reason]"; with
+// verbose, every CSV written and every security skipped get a line on the standard output,
+// without the prefix. quiet drops the warnings, never an error.
+class english_reporter_t final : public reporter_t {
+ public:
+  english_reporter_t(platform::host_t& host, bool verbose, bool quiet);
+  void report(const report_t& r) override;
+
+ private:
+  platform::host_t& host;
+  bool verbose;
+  bool quiet;
+};
+
+// A file name as a message shows it: as it stands when it holds only bytes a shell leaves
+// alone, otherwise quoted the way a shell would read it back ('a b', and each control byte or
+// byte that is not UTF-8 as $'\ooo'). out holds cap bytes; the result is NUL-terminated, and
+// cut at a character when it would not fit.
+void quote_name(const char* name, char* out, std::size_t cap);
+
+}  // namespace csv_export

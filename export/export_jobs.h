@@ -1,0 +1,116 @@
+#pragma once
+
+// The pieces of a run that a job runner sees: the work of one security (a job), what a thread
+// needs to do it (a worker), and the walk's two calls for it. Only the driver and the runners
+// include this.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "data_directory/layout.h"
+#include "export/csv_name.h"
+#include "export/csv_writer.h"
+#include "export/reporter.h"
+#include "record_file/filen.h"
+
+namespace csv_export {
+
+constexpr std::size_t path_capacity = 4096;
+
+// What converting one security needs of its own: the price-file object and the CSV block. One
+// per converting thread, made before the walk begins.
+struct worker_t {
+  worker_t(platform::host_t& host, std::size_t block_size);
+  ~worker_t();
+  worker_t(const worker_t&) = delete;
+  worker_t& operator=(const worker_t&) = delete;
+
+  platform::host_t& host;
+  record_file::filen_t prices;
+  char* block;
+  std::size_t block_size;
+  // Should the host have no memory for the block, the work goes on in this one, only slower.
+  char fallback[1024];
+};
+
+// One index entry and all that its conversion leaves for the walk to finish in entry order.
+struct job_t {
+  // Set by the walk before the job runs.
+  std::int32_t index = 0;
+  std::uint8_t file_number = 0, record_length = 0, field_count = 0;
+  char period = 0;
+  char price_open[path_capacity] = {};  // the name to open it by
+  char price_path[path_capacity] = {};  // as the user sees it
+  char price_name[32] = {};             // as the old program names it
+  char csv_path[path_capacity] = {};    // where the file goes
+  char csv_name[csv_name_bytes] = {};   // its name's own bytes
+
+  // Set by the job.
+  struct event_record_t {
+    event_t what;
+    platform::error_t why;
+    std::int32_t count;
+  };
+  static constexpr int max_events = 8;
+  event_record_t events[max_events] = {};
+  int event_count = 0;
+  bool exported = false;     // a CSV was written to temp, closed, and waits to be put in place
+  bool write_failed = false; // a cannot_write among the events
+  char temp[path_capacity] = {};
+  std::int32_t rows = 0;
+  // The run-wide date buffer as the job left it (for a job run apart from the walk).
+  csv_state_t state;
+
+  // A runner's bookkeeping.
+  std::atomic<int> stage{0};
+  bool cancelled = false;
+
+  void record(event_t what, platform::error_t why = 0, std::int32_t count = 0) {
+    if (what == event_t::cannot_write) write_failed = true;
+    if (event_count < max_events) events[event_count++] = {what, why, count};
+  }
+  // Forgets what a run of the job left, so that it can run again.
+  void clear_results() {
+    event_count = 0;
+    exported = false;
+    write_failed = false;
+    temp[0] = 0;
+    rows = 0;
+    cancelled = false;
+  }
+};
+
+// The walk's side of a job: convert (on any thread, with that thread's worker, the run-wide
+// date buffer state of the caller's choosing; it may stop early when cancel becomes true),
+// then finish (on the walk's thread, in entry order: put the CSV in place and tell).
+class work_t {
+ public:
+  virtual void convert(job_t& job, worker_t& worker, csv_state_t& state,
+                       const std::atomic<bool>* cancel) = 0;
+  virtual void finish(job_t& job) = 0;
+  // The run-wide date buffer state as the walk has it up to the last finished job.
+  virtual csv_state_t& run_state() = 0;
+  virtual platform::host_t& host() = 0;
+  virtual std::size_t block_size() = 0;
+
+ protected:
+  ~work_t() = default;
+};
+
+// Runs the jobs of a walk: submit in entry order, then drain. The plain runner converts and
+// finishes each job at once; a parallel one converts several at a time and finishes them in
+// order, with the same outcome.
+class job_runner_t {
+ public:
+  virtual ~job_runner_t() = default;
+  // Before the first job, once the index files are open: what the jobs run on is made here.
+  virtual void start(work_t& work) = 0;
+  // A job to fill for the next entry; valid until it is submitted.
+  virtual job_t& next_job(work_t& work) = 0;
+  virtual void submit(work_t& work, job_t& job) = 0;
+  // Every submitted job converted and finished.
+  virtual void drain(work_t& work) = 0;
+};
+
+}  // namespace csv_export

@@ -1,0 +1,141 @@
+#include "export/parallel_runner.h"
+
+#include <cstring>
+
+namespace csv_export {
+namespace {
+
+// A job run apart from the walk does not know what earlier securities left in the date buffer.
+void reset_state(job_t& job) {
+  job.state = csv_state_t{};
+  job.state.date_known = false;
+}
+
+}  // namespace
+
+parallel_runner_t::parallel_runner_t(unsigned count) : thread_count(count ? count : 1) {}
+
+parallel_runner_t::~parallel_runner_t() { stop(); }
+
+void parallel_runner_t::start(work_t& work) {
+  ring.clear();
+  for (unsigned i = 0; i < 2 * thread_count; ++i) ring.push_back(std::make_unique<job_t>());
+  oldest = 0;
+  in_ring = 0;
+  own = std::make_unique<worker_t>(work.host(), work.block_size());
+  for (unsigned i = 0; i < thread_count; ++i)
+    workers.push_back(std::make_unique<worker_t>(work.host(), work.block_size()));
+  stopping = false;
+  for (unsigned i = 0; i < thread_count; ++i)
+    threads.emplace_back([this, &work, i] { thread_main(work, *workers[i]); });
+}
+
+void parallel_runner_t::thread_main(work_t& work, worker_t& worker) {
+  for (;;) {
+    job_t* job = nullptr;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      work_ready.wait(hold, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;
+      job = queue.front();
+      queue.pop_front();
+      job->stage.store(running);
+    }
+    work.convert(*job, worker, job->state, &cancel);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      job->stage.store(done);
+    }
+    job_done.notify_all();
+  }
+}
+
+job_t& parallel_runner_t::next_job(work_t& work) {
+  if (in_ring == ring.size()) finish_oldest(work);
+  job_t& job = *ring[(oldest + in_ring) % ring.size()];
+  return job;
+}
+
+void parallel_runner_t::submit(work_t&, job_t& job) {
+  reset_state(job);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    job.stage.store(queued);
+    queue.push_back(&job);
+    ++in_ring;
+  }
+  work_ready.notify_one();
+}
+
+void parallel_runner_t::finish_oldest(work_t& work) {
+  job_t& job = *ring[oldest];
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    job_done.wait(hold, [&job] { return job.stage.load() == done; });
+  }
+  if (job.cancelled || job.write_failed || job.state.depends_on_earlier) {
+    run_again(work, job);
+  } else if (job.state.date_known) {
+    // Its rows wrote the date buffer whole: what follows sees what they left.
+    std::memcpy(work.run_state().date_number, job.state.date_number,
+                sizeof job.state.date_number);
+  }
+  work.finish(job);
+  job.stage.store(free_slot);
+  oldest = (oldest + 1) % ring.size();
+  --in_ring;
+}
+
+// Runs the oldest job again on the walk's thread, as the plain runner would have run it: the
+// jobs after it are called back (the queued ones taken out, the running ones stopped), their
+// files removed, and queued again once it is done.
+void parallel_runner_t::run_again(work_t& work, job_t& job) {
+  cancel.store(true);
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    for (job_t* queued_job : queue) queued_job->stage.store(waiting);
+    queue.clear();
+    job_done.wait(hold, [this] {
+      for (std::size_t k = 1; k < in_ring; ++k)
+        if (ring[(oldest + k) % ring.size()]->stage.load() == running) return false;
+      return true;
+    });
+  }
+  cancel.store(false);
+  platform::host_t& host = work.host();
+  for (std::size_t k = 0; k < in_ring; ++k) {
+    job_t& later = *ring[(oldest + k) % ring.size()];
+    if (later.exported) host.remove(later.temp);
+    later.clear_results();
+  }
+  work.convert(job, *own, work.run_state(), nullptr);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (std::size_t k = 1; k < in_ring; ++k) {
+      job_t& later = *ring[(oldest + k) % ring.size()];
+      reset_state(later);
+      later.stage.store(queued);
+      queue.push_back(&later);
+    }
+  }
+  work_ready.notify_all();
+}
+
+void parallel_runner_t::drain(work_t& work) {
+  while (in_ring > 0) finish_oldest(work);
+  stop();
+}
+
+void parallel_runner_t::stop() {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stopping = true;
+  }
+  work_ready.notify_all();
+  for (auto& t : threads) t.join();
+  threads.clear();
+  workers.clear();
+  own.reset();
+}
+
+}  // namespace csv_export

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "export/export_jobs.h"
+
+namespace csv_export {
+
+// Converts securities on several threads and finishes them in entry order, so that a run
+// gives what the plain runner gives: the same files and bytes, the same messages in the same
+// order, the same status. Two things can tie a security to those before it, and both are
+// settled by running it again in turn, with every later job called back first: its first
+// rows read the run-wide date buffer before writing it whole (a date number of fewer than 8
+// digits), or its CSV could not be written (a full disk, with later jobs' files on it, is not
+// the disk the plain runner would have seen). Memory is fixed per thread: a worker each, and
+// two jobs each in flight.
+class parallel_runner_t final : public job_runner_t {
+ public:
+  explicit parallel_runner_t(unsigned threads);
+  ~parallel_runner_t() override;
+  parallel_runner_t(const parallel_runner_t&) = delete;
+  parallel_runner_t& operator=(const parallel_runner_t&) = delete;
+
+  void start(work_t& work) override;
+  job_t& next_job(work_t& work) override;
+  void submit(work_t& work, job_t& job) override;
+  void drain(work_t& work) override;
+
+ private:
+  enum stage_t : int { free_slot, queued, running, done, waiting };
+
+  void thread_main(work_t& work, worker_t& worker);
+  void finish_oldest(work_t& work);
+  void run_again(work_t& work, job_t& job);
+  void stop();
+
+  unsigned thread_count;
+  std::vector<std::unique_ptr<job_t>> ring;
+  std::size_t oldest = 0;
+  std::size_t in_ring = 0;
+  std::deque<job_t*> queue;
+  std::mutex lock;
+  std::condition_variable work_ready;
+  std::condition_variable job_done;
+  std::vector<std::unique_ptr<worker_t>> workers;
+  std::unique_ptr<worker_t> own;  // the walk's, for the jobs run again in turn
+  std::vector<std::thread> threads;
+  std::atomic<bool> cancel{false};
+  bool stopping = false;
+};
+
+}  // namespace csv_export

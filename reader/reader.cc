@@ -1,0 +1,179 @@
+#include "reader/reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "data_directory/data_file_name.h"
+#include "data_directory/resolve_name.h"
+
+namespace reader {
+namespace {
+
+namespace dd = data_directory;
+using record_file::filen_t;
+
+// dir and name joined with one '/', in a record file's name buffer; false when too long.
+bool join(const char* dir, const char* name, char* out) {
+  const std::size_t n = std::strlen(dir);
+  const bool separator = n > 0 && dir[n - 1] != '/' && dir[n - 1] != '\\';
+  const int k = std::snprintf(out, filen_t::name_capacity, "%s%s%s", dir, separator ? "/" : "",
+                              name);
+  return k >= 0 && static_cast<std::size_t>(k) < filen_t::name_capacity;
+}
+
+// Opens a file of the data directory, read only, under the name it has there.
+bool open_data_file(platform::host_t& host, filen_t& f, const char* dir, const char* name,
+                    std::uint16_t hdrlen, std::uint16_t reclen, char* found = nullptr) {
+  char path[filen_t::name_capacity];
+  char resolved[filen_t::name_capacity];
+  if (!join(dir, name, path)) return false;
+  if (!dd::resolve_name(host, path, resolved, sizeof resolved)) return false;
+  if (found) {
+    const char* slash = std::strrchr(resolved, '/');
+    std::snprintf(found, filen_t::name_capacity, "%s", slash ? slash + 1 : resolved);
+  }
+  return f.open(resolved, hdrlen, reclen, 0) == filen_t::opened;
+}
+
+float field(const std::uint8_t* record, int f) {
+  return f < 0 ? 0.0f : dd::mbf_to_ieee(dd::record_field(record, static_cast<unsigned>(f)));
+}
+
+}  // namespace
+
+directory_t::directory_t(platform::host_t& h)
+    : host(h), master(1024, h), prices(1024, h), dir{}, entries(0), short_index(false) {}
+
+open_status_t directory_t::open(const char* path) {
+  master.close();
+  entries = 0;
+  short_index = false;
+  std::snprintf(dir, sizeof dir, "%s", std::strcmp(path, ".") == 0 ? "" : path);
+  if (!open_data_file(host, master, dir, "master", dd::master_hdrlen, dd::master_reclen))
+    return open_status_t::no_master;
+  // emaster must be there; none of it is read but its header.
+  if (!open_data_file(host, prices, dir, "emaster", dd::emaster_hdrlen, dd::emaster_reclen)) {
+    master.close();
+    return open_status_t::no_emaster;
+  }
+  prices.close();
+  if (master.header_bytes_read() < dd::master_hdrlen) {
+    master.close();
+    return open_status_t::damaged_master;
+  }
+  entries = dd::master_entry_count(master.header());
+  if (entries > master.records()) {
+    short_index = true;
+    entries = master.records();
+  }
+  return open_status_t::opened;
+}
+
+void directory_t::price_name(const security_t& s, char* out) const {
+  join(dir, s.price_file, out);
+}
+
+bool directory_t::security(std::int32_t i, security_t& out) {
+  if (i < 0 || i >= entries) return false;
+  const std::uint8_t* entry = master.get(i);
+  if (!entry) return false;
+  security_t s{};
+  s.index = i;
+  s.file_number = dd::entry_file_number(entry);
+  s.record_length = dd::entry_record_length(entry);
+  s.field_count = dd::entry_field_count(entry);
+  s.period = dd::entry_period(entry);
+  std::memcpy(s.name_bytes, dd::entry_name(entry), sizeof s.name_bytes);
+  std::size_t n = 0;
+  while (n < sizeof s.name_bytes && s.name_bytes[n] != ' ') {
+    s.name[n] = static_cast<char>(s.name_bytes[n]);
+    ++n;
+  }
+  s.name[n] = 0;
+  s.has_layout = dd::field_layout(s.period == dd::intraday_period, s.field_count, s.layout);
+  s.damage.too_few_fields = !s.has_layout;
+
+  const char* built = dd::data_file_name("", s.file_number, 0);
+  if (!open_data_file(host, prices, dir, built, s.record_length, s.record_length, s.price_file)) {
+    std::snprintf(s.price_file, sizeof s.price_file, "%s", built);
+    s.damage.price_file_missing = true;
+    out = s;
+    return true;
+  }
+  const unsigned fields_read = s.has_layout ? s.layout.fields_read : 0;
+  if (s.record_length < dd::field_bytes * fields_read) {
+    s.damage.record_too_short = true;
+  } else if (s.has_layout) {
+    const dd::readable_rows_t r =
+        dd::readable_rows(prices.header_bytes_read(), s.record_length, prices.header(),
+                          prices.records());
+    s.records = r.rows;
+    s.damage.short_header = r.short_header;
+    s.damage.whole_records_only = r.whole_only;
+  }
+  prices.close();
+  out = s;
+  return true;
+}
+
+record_t decode_record(const std::uint8_t* record, const dd::field_layout_t& layout) {
+  record_t r{};
+  r.date = field(record, 0);
+  r.date_valid = dd::date_parts(r.date, r.year, r.month, r.day);
+  if (layout.time >= 0) {
+    r.time = field(record, layout.time);
+    r.time_valid = dd::time_parts(r.time, r.hours, r.minutes, r.seconds);
+  }
+  r.open = field(record, layout.open);
+  r.high = field(record, layout.high);
+  r.low = field(record, layout.low);
+  r.close = field(record, layout.close);
+  r.volume = field(record, layout.volume);
+  r.oi = field(record, layout.oi);
+  r.has_open = layout.open >= 0;
+  r.has_oi = layout.oi >= 0;
+  return r;
+}
+
+cursor_t::cursor_t(platform::host_t& h) : prices(16384, h), layout{}, at(0), count(0) {}
+
+bool cursor_t::open(const directory_t& dir, const security_t& s) {
+  close();
+  if (!s.has_layout || s.records <= 0) return false;
+  char path[filen_t::name_capacity];
+  dir.price_name(s, path);
+  if (prices.open(path, s.record_length, s.record_length, 0) != filen_t::opened) return false;
+  // The file may have changed since security() looked: never past what it holds now.
+  const dd::readable_rows_t r = dd::readable_rows(prices.header_bytes_read(), s.record_length,
+                                                  prices.header(), prices.records());
+  layout = s.layout;
+  count = r.rows < s.records ? r.rows : s.records;
+  return count > 0;
+}
+
+bool cursor_t::next(record_t& out) { return read(&out, 1) == 1; }
+
+std::size_t cursor_t::read(record_t* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n && at < count) {
+    const std::uint8_t* record = prices.get(at);
+    if (!record) break;
+    out[done++] = decode_record(record, layout);
+    ++at;
+  }
+  return done;
+}
+
+bool cursor_t::seek(std::int32_t n) {
+  if (n < 0 || n > count) return false;
+  at = n;
+  return true;
+}
+
+void cursor_t::close() {
+  prices.close();
+  at = 0;
+  count = 0;
+}
+
+}  // namespace reader
