@@ -15,10 +15,13 @@ using record_file::filen_t;
 // dir and name joined with one '/', in a record file's name buffer; false when too long.
 bool join(const char* dir, const char* name, char* out) {
   const std::size_t n = std::strlen(dir);
-  const bool separator = n > 0 && dir[n - 1] != '/' && dir[n - 1] != '\\';
-  const int k = std::snprintf(out, filen_t::name_capacity, "%s%s%s", dir, separator ? "/" : "",
-                              name);
-  return k >= 0 && static_cast<std::size_t>(k) < filen_t::name_capacity;
+  const std::size_t separator = n > 0 && dir[n - 1] != '/' && dir[n - 1] != '\\' ? 1 : 0;
+  const std::size_t m = std::strlen(name);
+  if (n + separator + m >= filen_t::name_capacity) return false;
+  std::memcpy(out, dir, n);  // NOLINT(bugprone-not-null-terminated-result): the name follows
+  if (separator) out[n] = '/';
+  std::memcpy(out + n + separator, name, m + 1);
+  return true;
 }
 
 // Opens a file of the data directory, read only, under the name it has there.

@@ -1,29 +1,73 @@
 // libFuzzer target: the input is a whole data directory (see fuzz_input.h) on the in-memory
-// host. Whatever it holds, the converter must end normally with status 0, and no input file
-// may be written to or changed. Out-of-bounds reads are the sanitizers' to catch.
+// host, and its first byte chooses how it is converted (the no-argument run, or the command
+// line's read-only run in either format, with every period or not). Whatever the directory
+// holds, the converter must end normally with its status, no input file may be written to or
+// changed, and the reading library must walk every security and record of it the same way.
+// Out-of-bounds reads are the sanitizers' to catch.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "export/english_reporter.h"
 #include "export/export_driver.h"
 #include "platform/memory_host.h"
+#include "reader/reader.h"
 #include "tools/fuzz_input.h"
 
+namespace {
+
+[[noreturn]] void fault(const char* what, const std::string& name = "") {
+  std::fprintf(stderr, "%s %s\n", what, name.c_str());
+  std::abort();
+}
+
+void check_inputs(const platform::memory_host_t& host, const fuzz_input::files_t& files) {
+  for (const auto& [name, file] : files)
+    if (host.write_calls(name) != 0 || host.contents(name) != file.bytes)
+      fault("input file was written to:", name);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz_input::files_t files = fuzz_input::decode(data, size);
+  if (size == 0) return 0;
+  const std::uint8_t how = data[0];
+  const fuzz_input::files_t files = fuzz_input::decode(data + 1, size - 1);
   platform::memory_host_t host;
   for (const auto& [name, file] : files) host.add_file(name, file.bytes, file.read_only);
   host.set_logging(false);
-  const int status = csv_export::run_export(host);
-  if (status != csv_export::exported) {
-    std::fprintf(stderr, "exit status %d\n", status);
-    std::abort();
+
+  csv_export::english_reporter_t english(host, (how & 8) != 0, false);
+  csv_export::export_options_t options;
+  const bool command_line = (how & 1) != 0;
+  if (command_line) {
+    options.price_mode = 0;
+    options.format = (how & 2) ? csv_export::csv_format_t::iso : csv_export::csv_format_t::dos;
+    options.all_periods = (how & 4) != 0;
+    options.command_line_names = true;
+    options.reporter = &english;
+    options.reported_status = 1;
+    options.unreadable_status = 2;
   }
-  for (const auto& [name, file] : files) {
-    if (host.write_calls(name) != 0 || host.contents(name) != file.bytes) {
-      std::fprintf(stderr, "input file %s was written to\n", name.c_str());
-      std::abort();
+  const int status = csv_export::run_export(host, options);
+  const bool expected = command_line ? status >= 0 && status <= 2 : status == csv_export::exported;
+  if (!expected) fault("unexpected exit status");
+  check_inputs(host, files);
+
+  reader::directory_t dir(host);
+  if (dir.open("") == reader::open_status_t::opened) {
+    reader::security_t s{};
+    reader::cursor_t cursor(host);
+    reader::record_t batch[7];
+    for (std::int32_t i = 0; dir.security(i, s); ++i) {
+      if (s.records < 0) fault("negative record count");
+      std::int32_t read = 0;
+      if (cursor.open(dir, s)) {
+        for (std::size_t n; (n = cursor.read(batch, 7)) > 0;) read += static_cast<std::int32_t>(n);
+      }
+      if (read > s.records) fault("more records than the security has");
     }
   }
+  check_inputs(host, files);
   return 0;
 }

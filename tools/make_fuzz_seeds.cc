@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     build(data);
     fuzz_input::files_t files;
     for (const auto& file : data.names()) files[file] = {data.bytes(file), false};
-    const std::string prefix = plants ? std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) : "";
+    // fuzz_export's first byte chooses the run: here the command line, iso, every period.
+    const std::string prefix = plants ? std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) : "\x07";
     std::ofstream(dir + "/" + name, std::ios::binary) << prefix + fuzz_input::encode(files);
   }
   return 0;
