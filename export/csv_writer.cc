@@ -4,6 +4,7 @@
 
 #include "data_directory/mbf.h"
 #include "export/fixed_format.h"
+#include "export/row_kernel.h"
 
 namespace csv_export {
 namespace {
@@ -87,6 +88,29 @@ bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, cs
   out.decimals_end = static_cast<std::uint8_t>(fields.volume + (volume_with_decimals ? 1 : 0));
   out.end = fields.fields_read;
   out.header = format == csv_format_t::iso || !intraday || field_count <= 8;
+  csv_lanes_t& lanes = out.lanes;
+  for (int lane = 0; lane < 8; ++lane) {
+    lanes.divisor[lane] = 1.0f;
+    lanes.scale[lane] = 0.0;
+    lanes.add[lane] = 0.0;
+    lanes.low[lane] = 0;
+    lanes.high[lane] = 1;
+  }
+  // The date number YYYYMMDD.25 of 8 digits; the time of 4 digits at most; a price below
+  // 10^4 with its four decimals; a whole number below 10^8.
+  lanes.scale[0] = 1.0;
+  lanes.add[0] = 19000000.25;
+  lanes.low[0] = 10000000;
+  lanes.high[0] = 100000000;
+  if (intraday) {
+    lanes.divisor[1] = 100.0f;
+    lanes.scale[1] = 1.0;
+    lanes.high[1] = 10000;
+  }
+  for (unsigned f = out.first; f < out.end; ++f) {
+    lanes.scale[f] = f < out.decimals_end ? 10000.0 : 1.0;
+    lanes.high[f] = 100000000;
+  }
   return true;
 }
 
@@ -113,11 +137,33 @@ void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout) 
   out.put('\n');
 }
 
+namespace {
+
+// Date, time and up to six numbers, each at most fixed_capacity bytes, go straight into the
+// stream's block.
+constexpr std::size_t longest_row = 10 + 8 * (fixed_capacity + 1);
+
+const rows_kernel_t kernel = rows_kernel();
+
+}  // namespace
+
+void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* records,
+                    std::size_t stride, std::size_t count, const csv_layout_t& layout) {
+  if (kernel && layout.format == csv_format_t::dos) {
+    kernel(out, state, records, stride, count, layout);
+    return;
+  }
+  for (std::size_t k = 0; k < count; ++k)
+    write_csv_row_scalar(out, state, records + k * stride, layout);
+}
+
 void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
                    const csv_layout_t& layout) {
-  // Date, time and up to six numbers, each at most fixed_capacity bytes, go straight into the
-  // stream's block.
-  constexpr std::size_t longest_row = 10 + 8 * (fixed_capacity + 1);
+  write_csv_rows(out, state, record, 0, 1, layout);
+}
+
+void write_csv_row_scalar(platform::text_stream_t& out, csv_state_t& state,
+                          const std::uint8_t* record, const csv_layout_t& layout) {
   char* at = out.reserve_line(longest_row);
   const bool dos = layout.format == csv_format_t::dos;
   bool date_ok = true;

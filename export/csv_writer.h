@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "data_directory/layout.h"
@@ -27,6 +28,19 @@ struct csv_state_t {
   std::int32_t invalid_rows = 0;
 };
 
+// What a vector row kernel does with each of the 8 fields of a row, as one lane each: the field
+// (a single) is divided by divisor in single precision, widened, times scale and plus add in
+// double precision, rounded to a whole number half to even; the row is the kernel's when every
+// lane's number lies in [low, high). Lanes past the fields read have the range [0, 1) and a
+// scale of 0. Derived from the layout's columns.
+struct csv_lanes_t {
+  float divisor[8];
+  double scale[8];
+  double add[8];
+  std::int32_t low[8];
+  std::int32_t high[8];
+};
+
 // The columns of one CSV file, from its security's period and field count: the Date, the Time
 // (intraday only), then fields first to decimals_end - 1 with four decimals and fields
 // decimals_end to end - 1 as whole numbers. The Volume of a 6-field intraday record has four
@@ -40,6 +54,7 @@ struct csv_layout_t {
   // dos intraday files have a header line for 6, 7 or 8 fields only, as in the old program;
   // every other file has one.
   bool header;
+  csv_lanes_t lanes;
 };
 
 // false when the field count is below the least the security's kind has (see field_layout).
@@ -50,13 +65,28 @@ void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout);
 
 // One row for the price record (the fields the layout reads, each a 4-byte MBF single at 4 x
 // its number), ended by the stream's line end. The record is only read; the pointer must stay
-// valid for the call.
+// valid for the call. Rows a vector kernel of this processor can write exactly are written
+// by it; the others by write_csv_row_scalar, which gives the same bytes for every row.
 void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
                    const csv_layout_t& layout);
 
-// How rows are written: write_csv_row, or another writer of the same contract (such as the
-// straightforward one that tests and benchmarks measure it against).
+// The same row by scalar code alone: the reference the vector kernels are proven against.
+void write_csv_row_scalar(platform::text_stream_t& out, csv_state_t& state,
+                          const std::uint8_t* record, const csv_layout_t& layout);
+
+// The rows of count records that lie stride bytes apart, first at records: the same bytes as
+// count calls of write_csv_row, one record after the other. A run of rows lets the vector
+// kernels work on several at once.
+void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* records,
+                    std::size_t stride, std::size_t count, const csv_layout_t& layout);
+
+// How rows are written: one at a time, and a run at a time. write_csv_row and write_csv_rows,
+// or writers of the same contract (such as the straightforward ones that tests and benchmarks
+// measure them against).
 using row_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
                               const std::uint8_t* record, const csv_layout_t& layout);
+using rows_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
+                               const std::uint8_t* records, std::size_t stride,
+                               std::size_t count, const csv_layout_t& layout);
 
 }  // namespace csv_export

@@ -1,4 +1,5 @@
-// One CSV row of 8 fields, fast formatter against snprintf, into a stream on the memory host.
+// One CSV row of 8 fields into a stream on the memory host: each row writer the program has,
+// and snprintf's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "export/csv_writer.h"
 #include "export/fixed_format.h"
+#include "export/row_kernel.h"
 #include "platform/memory_host.h"
 #include "test_support/data_dir.h"
 #include "test_support/reference_format.h"
@@ -38,6 +40,12 @@ std::vector<std::uint8_t> records() {
   return bytes;
 }
 
+csv_export::csv_layout_t eight_fields() {
+  csv_export::csv_layout_t l{};
+  csv_export::csv_layout(csv_export::csv_format_t::dos, true, 8, l);
+  return l;
+}
+
 // The rows of all the records by one writer, for the check before timing.
 std::string all_rows(csv_export::row_writer_t write, const std::vector<std::uint8_t>& recs) {
   platform::memory_host_t host;
@@ -45,9 +53,53 @@ std::string all_rows(csv_export::row_writer_t write, const std::vector<std::uint
   platform::text_stream_t out(host, block, sizeof block);
   out.open("check.csv");
   csv_state_t csv;
-  for (std::size_t k = 0; k < recs.size() / 32; ++k) write(out, csv, recs.data() + 32 * k, 8);
+  const csv_export::csv_layout_t layout = eight_fields();
+  for (std::size_t k = 0; k < recs.size() / 32; ++k) write(out, csv, recs.data() + 32 * k, layout);
   out.close();
   return host.contents("check.csv");
+}
+
+// A run of rows through one rows writer, as the converter hands them over: the records of a
+// window, 64 at a time here.
+template <csv_export::rows_kernel_t (*kernel)()>
+void BM_Rows(benchmark::State& state) {
+  const csv_export::rows_kernel_t write = kernel();
+  if (!write) {
+    state.SkipWithError("this processor has no such kernel");
+    return;
+  }
+  const std::vector<std::uint8_t> recs = records();
+  const csv_export::csv_layout_t layout = eight_fields();
+  {
+    platform::memory_host_t host;
+    static char block[1 << 16];
+    platform::text_stream_t out(host, block, sizeof block);
+    out.open("check.csv");
+    csv_state_t csv;
+    write(out, csv, recs.data(), 32, recs.size() / 32, layout);
+    out.close();
+    if (host.contents("check.csv") != all_rows(test_support::write_csv_row_reference, recs)) {
+      state.SkipWithError("the rows differ from snprintf's");
+      return;
+    }
+  }
+  platform::memory_host_t host;
+  host.set_logging(false);
+  static char block[1 << 20];
+  platform::text_stream_t out(host, block, sizeof block);
+  out.open("bench.csv");
+  csv_state_t csv;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    write(out, csv, recs.data() + 32 * k, 32, 64, layout);
+    k = (k + 64) & 4095;
+    if (k == 0) {  // keep the file from growing without end
+      out.close();
+      out.open("bench.csv");
+    }
+  }
+  out.close();
+  state.SetItemsProcessed(state.iterations() * 64);
 }
 
 template <csv_export::row_writer_t write>
@@ -63,9 +115,10 @@ void BM_Row(benchmark::State& state) {
   platform::text_stream_t out(host, block, sizeof block);
   out.open("bench.csv");
   csv_state_t csv;
+  const csv_export::csv_layout_t layout = eight_fields();
   std::size_t k = 0;
   for (auto _ : state) {
-    write(out, csv, recs.data() + 32 * k, 8);
+    write(out, csv, recs.data() + 32 * k, layout);
     k = (k + 1) & 4095;
     if (k == 0) {  // keep the file from growing without end
       out.close();
@@ -90,6 +143,9 @@ void BM_FormatFourDecimals(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Row<csv_export::write_csv_row>)->Name("BM_RowFast");
+BENCHMARK(BM_Row<csv_export::write_csv_row_scalar>)->Name("BM_RowScalar");
+BENCHMARK(BM_Rows<csv_export::sse2_rows_kernel>)->Name("BM_RowsSse2");
+BENCHMARK(BM_Rows<csv_export::avx2_rows_kernel>)->Name("BM_RowsAvx2");
 BENCHMARK(BM_Row<test_support::write_csv_row_reference>)->Name("BM_RowSnprintf");
 BENCHMARK(BM_FormatFourDecimals);
 BENCHMARK_MAIN();

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <string>
 
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
@@ -16,9 +14,9 @@
 
 namespace csv_export {
 
-worker_t::worker_t(platform::host_t& h, std::size_t size)
+worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size)
     : host(h),
-      prices(16384, h),
+      prices(window, h),
       block(static_cast<char*>(h.allocate(size))),
       block_size(size),
       fallback{} {
@@ -48,7 +46,8 @@ class plain_runner_t final : public job_runner_t {
  public:
   // One worker for the whole run: the price file stays open until the next entry's open.
   void start(work_t& work) override {
-    if (!worker) worker = new (storage) worker_t(work.host(), work.block_size());
+    if (!worker)
+      worker = new (storage) worker_t(work.host(), work.price_window(), work.block_size());
   }
   job_t& next_job(work_t&) override { return job; }
   void submit(work_t& work, job_t& j) override {
@@ -70,6 +69,78 @@ class plain_runner_t final : public job_runner_t {
   worker_t* worker = nullptr;
 };
 
+// The CSV files put in place in a run, each with the price file it came from, to tell of a name
+// written twice: a hash table of the host's memory, made at the first name. A name the host
+// has no memory for is not remembered (its second writing goes untold).
+class placed_names_t {
+ public:
+  explicit placed_names_t(platform::host_t& h) : host(h) {}
+  ~placed_names_t() {
+    if (!buckets) return;
+    for (std::size_t b = 0; b < bucket_count; ++b) {
+      for (node_t* n = buckets[b]; n;) {
+        node_t* next = n->next;
+        host.release(n);
+        n = next;
+      }
+    }
+    host.release(buckets);
+  }
+  placed_names_t(const placed_names_t&) = delete;
+  placed_names_t& operator=(const placed_names_t&) = delete;
+
+  // Remembers csv as placed from price; true, with the earlier price file in earlier, when
+  // csv was placed before in this run.
+  bool place(const char* csv, const char* price, char* earlier, std::size_t cap) {
+    if (!buckets) {
+      constexpr std::size_t bytes = bucket_count * sizeof(void*);  // a pointer a bucket
+      buckets = static_cast<node_t**>(host.allocate(bytes));
+      if (!buckets) return false;
+      std::memset(static_cast<void*>(buckets), 0, bytes);
+    }
+    std::size_t hash = 5381;
+    for (const char* c = csv; *c; ++c) hash = hash * 33 + static_cast<unsigned char>(*c);
+    node_t*& head = buckets[hash % bucket_count];
+    for (node_t** link = &head; *link; link = &(*link)->next) {
+      node_t* n = *link;
+      if (std::strcmp(n->csv(), csv) != 0) continue;
+      std::snprintf(earlier, cap, "%s", n->price());
+      // The later price file is the one the name now holds.
+      if (node_t* replaced = make(csv, price, n->next)) {
+        host.release(n);
+        *link = replaced;
+      }
+      return true;
+    }
+    if (node_t* fresh = make(csv, price, head)) head = fresh;
+    return false;
+  }
+
+ private:
+  struct node_t {
+    node_t* next;
+    std::size_t csv_length;
+    char* csv() { return reinterpret_cast<char*>(this + 1); }
+    char* price() { return csv() + csv_length + 1; }
+  };
+  static constexpr std::size_t bucket_count = 1024;
+
+  node_t* make(const char* csv, const char* price, node_t* next) {
+    const std::size_t c = std::strlen(csv);
+    const std::size_t p = std::strlen(price);
+    auto* n = static_cast<node_t*>(host.allocate(sizeof(node_t) + c + p + 2));
+    if (!n) return nullptr;
+    n->next = next;
+    n->csv_length = c;
+    std::memcpy(n->csv(), csv, c + 1);
+    std::memcpy(n->price(), price, p + 1);
+    return n;
+  }
+
+  platform::host_t& host;
+  node_t** buckets = nullptr;
+};
+
 class driver_t final : public work_t {
  public:
   driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r)
@@ -81,6 +152,7 @@ class driver_t final : public work_t {
   void finish(job_t& job) override;
   csv_state_t& run_state() override { return state; }
   platform::host_t& host() override { return owner; }
+  std::uint16_t price_window() override { return options.price_window; }
   std::size_t block_size() override { return options.csv_block_size; }
 
  private:
@@ -100,8 +172,7 @@ class driver_t final : public work_t {
   bool unreadable = false;
   bool not_written = false;
   bool reported = false;
-  // The CSV files put in place in this run, and the price file each came from.
-  std::map<std::string, std::string> placed;
+  placed_names_t placed{owner};
 };
 
 void driver_t::tell(const report_t& r) {
@@ -165,7 +236,7 @@ void driver_t::prepare(job_t& job, const std::uint8_t* entry, std::int32_t index
   csv_name_rules_t rules;
   rules.windows = owner.windows_names();
   rules.control_bytes = options.command_line_names;
-  rules.unicode = options.command_line_names || owner.windows_names();
+  rules.unicode = options.command_line_names || owner.unicode_names();
   const bool intraday = job.period == dd::intraday_period;
   if (options.all_periods && !intraday) rules.period = job.period;
   char file[csv_file_bytes];
@@ -229,13 +300,18 @@ void driver_t::convert(job_t& job, worker_t& worker, csv_state_t& st,
   if (options.format == csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
   write_csv_header(csv, layout);
   st.invalid_rows = 0;
-  for (std::int32_t j = 0; j < rows; ++j) {
+  for (std::int32_t j = 0; j < rows;) {
     // A job run ahead of the walk may be called back; it is then run again in turn.
-    if (cancel && (j & 1023) == 0 && cancel->load(std::memory_order_relaxed)) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) {
       job.cancelled = true;
       break;
     }
-    options.write_row(csv, st, prices.get(j), layout);
+    // The records one window holds, one after the other, in one call.
+    std::int32_t run = 0;
+    const std::uint8_t* first = prices.get_run(j, rows - j, run);
+    if (!first || run <= 0) break;  // not for records the file holds whole
+    options.write_rows(csv, st, first, job.record_length, static_cast<std::size_t>(run), layout);
+    j += run;
   }
   // A file cut short by a full disk must not pass for a complete export, nor take the place
   // of an earlier complete one.
@@ -268,11 +344,9 @@ void driver_t::finish(job_t& job) {
     return;
   }
   if (options.command_line_names) {
-    const auto [at, is_new] = placed.try_emplace(job.csv_path, job.price_path);
-    if (!is_new) {
-      tell_job(job, event_t::written_again, 0, 0, at->second.c_str());
-      at->second = job.price_path;
-    }
+    char earlier[path_capacity];
+    if (placed.place(job.csv_path, job.price_path, earlier, sizeof earlier))
+      tell_job(job, event_t::written_again, 0, 0, earlier);
   }
   for (int i = 0; i < job.event_count; ++i) {
     const auto& e = job.events[i];

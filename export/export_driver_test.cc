@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "export/english_reporter.h"
 #include "platform/memory_host.h"
 #include "test_support/by_name.h"
 #include "test_support/data_dir.h"
@@ -205,6 +206,31 @@ TEST(ExportDriverDeathTest, BufferThatCannotBeAllocatedEndsTheRunWithItsNumber) 
   host.faults.alloc = {.countdown = countdown};
   EXPECT_EXIT(run_export(host), testing::ExitedWithCode(2),
               "^\r\n\r\n Class filen_t fatal error \\(number 2\\)\r\n\r\n$");
+}
+
+}  // namespace
+
+namespace {
+
+// Three securities of one name among others: each later one tells of the one before it.
+TEST(ExportDriverTest, ANameWrittenAgainNamesThePriceFileBeforeIt) {
+  memory_host_t host;
+  data_dir_t dir(host);
+  for (int n = 1; n <= 40; ++n) {
+    const bool same = n == 3 || n == 17 || n == 29;
+    rows(dir.security({.file_number = n, .name = same ? std::string("DUP")
+                                                       : std::string("S").append(std::to_string(n))}),
+         1);
+  }
+  csv_export::english_reporter_t reporter(host, false, false);
+  csv_export::export_options_t options;
+  options.command_line_names = true;
+  options.reporter = &reporter;
+  options.reported_status = 1;
+  EXPECT_EQ(run_export(host, options), 1);
+  EXPECT_EQ(host.err_text(),
+            "dat2csv: DUP.csv: written again, replacing the one from f3.dat\n"
+            "dat2csv: DUP.csv: written again, replacing the one from f17.dat\n");
 }
 
 }  // namespace

@@ -16,12 +16,12 @@
 
 namespace csv_export {
 
-constexpr std::size_t path_capacity = 4096;
+using platform::path_capacity;
 
 // What converting one security needs of its own: the price-file object and the CSV block. One
 // per converting thread, made before the walk begins.
 struct worker_t {
-  worker_t(platform::host_t& host, std::size_t block_size);
+  worker_t(platform::host_t& host, std::uint16_t window, std::size_t block_size);
   ~worker_t();
   worker_t(const worker_t&) = delete;
   worker_t& operator=(const worker_t&) = delete;
@@ -92,6 +92,8 @@ class work_t {
   // The run-wide date buffer state as the walk has it up to the last finished job.
   virtual csv_state_t& run_state() = 0;
   virtual platform::host_t& host() = 0;
+  // What each worker is made with.
+  virtual std::uint16_t price_window() = 0;
   virtual std::size_t block_size() = 0;
 
  protected:

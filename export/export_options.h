@@ -16,9 +16,12 @@ class job_runner_t;
 struct export_options_t {
   // Bytes of each write to a CSV file: one block per converting thread, allocated once for the
   // run. Only speed can tell its size.
-  std::size_t csv_block_size = std::size_t{1} << 15;
-  // Writes each row; the default is the exact fast writer.
-  row_writer_t write_row = write_csv_row;
+  std::size_t csv_block_size = std::size_t{1} << 20;
+  // Writes the rows, a run of records at a time; the default is the exact fast writer.
+  rows_writer_t write_rows = write_csv_rows;
+  // The window size of the price files' record file, in bytes: each read of a price file is
+  // one window. The old program's is 16384.
+  std::uint16_t price_window = 16384;
 
   // The data directory as the user gave it ("" the current one) and where the CSV files go
   // (nullptr: the data directory), made with its parents when missing. Files are named

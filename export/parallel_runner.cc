@@ -22,9 +22,10 @@ void parallel_runner_t::start(work_t& work) {
   for (unsigned i = 0; i < 2 * thread_count; ++i) ring.push_back(std::make_unique<job_t>());
   oldest = 0;
   in_ring = 0;
-  own = std::make_unique<worker_t>(work.host(), work.block_size());
+  own = std::make_unique<worker_t>(work.host(), work.price_window(), work.block_size());
   for (unsigned i = 0; i < thread_count; ++i)
-    workers.push_back(std::make_unique<worker_t>(work.host(), work.block_size()));
+    workers.push_back(
+        std::make_unique<worker_t>(work.host(), work.price_window(), work.block_size()));
   stopping = false;
   for (unsigned i = 0; i < thread_count; ++i)
     threads.emplace_back([this, &work, i] { thread_main(work, *workers[i]); });

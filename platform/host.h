@@ -7,6 +7,13 @@ namespace platform {
 
 class console_t;
 
+// Room for the longest path names on this host take, NUL included: DOS paths are short.
+#if defined(DAT2CSV_DOS)
+inline constexpr std::size_t path_capacity = 128;
+#else
+inline constexpr std::size_t path_capacity = 4096;
+#endif
+
 enum class from : std::uint8_t { start, end };
 
 // The two console streams: the standard output and the standard error.
@@ -51,6 +58,8 @@ class host_t {
   // Transfer up to n bytes at the current position; give the count transferred (0 on failure).
   virtual std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) = 0;
   virtual std::uint16_t write(std::int16_t h, const void* buf, std::uint16_t n) = 0;
+  // The same for a block of any size, as the text streams write theirs; the count written.
+  virtual std::size_t write_block(std::int16_t h, const void* buf, std::size_t n) = 0;
   // As seek to off from the start, then read or write; a negative offset transfers nothing.
   // The position afterwards is unspecified.
   virtual std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) = 0;
@@ -88,6 +97,9 @@ class host_t {
   // true where file names follow Windows' rules: some bytes may not stand in a name, and the
   // device names (CON, NUL, COM1, ...) name devices in every folder.
   virtual bool windows_names() = 0;
+  // true where the host takes names in UTF-8 (and names files in Unicode); elsewhere names are
+  // bytes as they stand.
+  virtual bool unicode_names() = 0;
 
   virtual void* allocate(std::size_t n) = 0;  // nullptr when memory runs out
   virtual void release(void* p) = 0;

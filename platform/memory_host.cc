@@ -141,9 +141,9 @@ std::uint16_t memory_host_t::do_read(handle_t& hd, std::int64_t pos, void* buf, 
   return static_cast<std::uint16_t>(k);
 }
 
-std::uint16_t memory_host_t::do_write(handle_t& hd, std::int64_t pos, const void* buf,
-                                      std::uint16_t n) {
-  note(io_t::write, hd.name, pos, n);
+std::size_t memory_host_t::do_write(handle_t& hd, std::int64_t pos, const void* buf,
+                                    std::size_t n) {
+  note(io_t::write, hd.name, pos, static_cast<std::int32_t>(n));
   file_t& file = files[hd.name];
   ++file.writes;
   latest_error = EIO;
@@ -151,7 +151,7 @@ std::uint16_t memory_host_t::do_write(handle_t& hd, std::int64_t pos, const void
   latest_error = ENOSPC;
   std::string& bytes = file.bytes;
   const std::int64_t size = static_cast<std::int64_t>(bytes.size());
-  std::int64_t k = n;
+  auto k = static_cast<std::int64_t>(n);
   if (free_space >= 0) {
     const std::int64_t growth = pos + k > size ? pos + k - size : 0;
     if (growth > free_space) k -= growth - free_space;
@@ -161,7 +161,7 @@ std::uint16_t memory_host_t::do_write(handle_t& hd, std::int64_t pos, const void
   }
   if (pos + k > size) bytes.resize(static_cast<std::size_t>(pos + k), '\0');
   if (k > 0) std::memcpy(bytes.data() + pos, buf, static_cast<std::size_t>(k));
-  return static_cast<std::uint16_t>(k);
+  return static_cast<std::size_t>(k);
 }
 
 std::uint16_t memory_host_t::read(std::int16_t h, void* buf, std::uint16_t n) {
@@ -173,10 +173,14 @@ std::uint16_t memory_host_t::read(std::int16_t h, void* buf, std::uint16_t n) {
 }
 
 std::uint16_t memory_host_t::write(std::int16_t h, const void* buf, std::uint16_t n) {
+  return static_cast<std::uint16_t>(write_block(h, buf, n));
+}
+
+std::size_t memory_host_t::write_block(std::int16_t h, const void* buf, std::size_t n) {
   handle_t* hd = lookup(h);
   if (!hd) return 0;
-  const std::uint16_t k = do_write(*hd, hd->pos, buf, n);
-  hd->pos += k;
+  const std::size_t k = do_write(*hd, hd->pos, buf, n);
+  hd->pos += static_cast<std::int64_t>(k);
   return k;
 }
 
@@ -190,7 +194,7 @@ std::uint16_t memory_host_t::write_at(std::int16_t h, std::int32_t off, const vo
                                       std::uint16_t n) {
   handle_t* hd = lookup(h);
   if (!hd || off < 0) return 0;
-  return do_write(*hd, off, buf, n);
+  return static_cast<std::uint16_t>(do_write(*hd, off, buf, n));
 }
 
 bool memory_host_t::close(std::int16_t h) {

@@ -92,6 +92,7 @@ class memory_host_t final : public host_t {
   // Makes the converter name its files by Windows' rules, as on a Windows host.
   void set_windows_names(bool on) { windows = on; }
   bool windows_names() override { return windows; }
+  bool unicode_names() override { return windows; }
   bool names_ignore_case() override { return false; }
 
   // Bytes the files may grow by, in all; a write beyond transfers what fits. -1: unlimited.
@@ -109,6 +110,7 @@ class memory_host_t final : public host_t {
   std::int32_t seek(std::int16_t h, std::int32_t off, from where) override;
   std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) override;
   std::uint16_t write(std::int16_t h, const void* buf, std::uint16_t n) override;
+  std::size_t write_block(std::int16_t h, const void* buf, std::size_t n) override;
   std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override;
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                          std::uint16_t n) override;
@@ -151,7 +153,7 @@ class memory_host_t final : public host_t {
   handle_t* lookup(std::int16_t h);
   std::int16_t new_handle(const std::string& name, std::int16_t access);
   std::uint16_t do_read(handle_t& hd, std::int64_t pos, void* buf, std::uint16_t n);
-  std::uint16_t do_write(handle_t& hd, std::int64_t pos, const void* buf, std::uint16_t n);
+  std::size_t do_write(handle_t& hd, std::int64_t pos, const void* buf, std::size_t n);
 
   std::map<std::string, file_t, std::less<>> files;
   std::set<std::string, std::less<>> directories;

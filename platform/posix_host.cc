@@ -169,12 +169,16 @@ class posix_host_t final : public host_t {
   }
 
   std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) override {
-    return transfer(n, [&](std::size_t done, std::size_t left) {
+    return static_cast<std::uint16_t>(transfer(n, [&](std::size_t done, std::size_t left) {
       return ::read(h, static_cast<char*>(buf) + done, left);
-    });
+    }));
   }
 
   std::uint16_t write(std::int16_t h, const void* buf, std::uint16_t n) override {
+    return static_cast<std::uint16_t>(write_block(h, buf, n));
+  }
+
+  std::size_t write_block(std::int16_t h, const void* buf, std::size_t n) override {
     return transfer(n, [&](std::size_t done, std::size_t left) {
       return ::write(h, static_cast<const char*>(buf) + done, left);
     });
@@ -182,19 +186,19 @@ class posix_host_t final : public host_t {
 
   std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override {
     if (off < 0) return 0;
-    return transfer(n, [&](std::size_t done, std::size_t left) {
+    return static_cast<std::uint16_t>(transfer(n, [&](std::size_t done, std::size_t left) {
       return ::pread(h, static_cast<char*>(buf) + done, left,
                      static_cast<off_t>(off) + static_cast<off_t>(done));
-    });
+    }));
   }
 
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                          std::uint16_t n) override {
     if (off < 0) return 0;
-    return transfer(n, [&](std::size_t done, std::size_t left) {
+    return static_cast<std::uint16_t>(transfer(n, [&](std::size_t done, std::size_t left) {
       return ::pwrite(h, static_cast<const char*>(buf) + done, left,
                       static_cast<off_t>(off) + static_cast<off_t>(done));
-    });
+    }));
   }
 
   bool close(std::int16_t h) override {
@@ -330,6 +334,7 @@ class posix_host_t final : public host_t {
 
   bool names_ignore_case() override { return false; }
   bool windows_names() override { return false; }
+  bool unicode_names() override { return false; }
 
   void* allocate(std::size_t n) override { return std::malloc(n); }
   void release(void* p) override { std::free(p); }
@@ -366,7 +371,7 @@ class posix_host_t final : public host_t {
   // Loops over partial transfers and EINTR until n bytes have moved, the end of the file is
   // reached or the system reports an error.
   template <typename op_t>
-  static std::uint16_t transfer(std::uint16_t n, op_t op) {
+  static std::size_t transfer(std::size_t n, op_t op) {
     std::size_t done = 0;
     while (done < n) {
       const ssize_t k = op(done, n - done);
@@ -375,7 +380,7 @@ class posix_host_t final : public host_t {
       if (k <= 0) break;
       done += static_cast<std::size_t>(k);
     }
-    return static_cast<std::uint16_t>(done);
+    return done;
   }
 };
 

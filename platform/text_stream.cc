@@ -88,16 +88,7 @@ void text_stream_t::drain(const char* bytes, std::size_t n) {
     lost = true;
     return;
   }
-  while (n > 0) {
-    const std::uint16_t part = n > 0x8000 ? std::uint16_t{0x8000} : static_cast<std::uint16_t>(n);
-    const std::uint16_t wrote = host.write(handle, bytes, part);
-    if (wrote != part) {
-      lost = true;
-      return;
-    }
-    bytes += part;
-    n -= part;
-  }
+  if (host.write_block(handle, bytes, n) != n) lost = true;
 }
 
 void text_stream_t::flush() {

@@ -188,17 +188,20 @@ class windows_host_t final : public host_t {
   }
 
   std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) override {
-    return transfer(h, -1, buf, n, false);
+    return static_cast<std::uint16_t>(transfer(h, -1, buf, n, false));
   }
   std::uint16_t write(std::int16_t h, const void* buf, std::uint16_t n) override {
+    return static_cast<std::uint16_t>(transfer(h, -1, const_cast<void*>(buf), n, true));
+  }
+  std::size_t write_block(std::int16_t h, const void* buf, std::size_t n) override {
     return transfer(h, -1, const_cast<void*>(buf), n, true);
   }
   std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override {
-    return off < 0 ? 0 : transfer(h, off, buf, n, false);
+    return off < 0 ? 0 : static_cast<std::uint16_t>(transfer(h, off, buf, n, false));
   }
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                          std::uint16_t n) override {
-    return off < 0 ? 0 : transfer(h, off, const_cast<void*>(buf), n, true);
+    return off < 0 ? 0 : static_cast<std::uint16_t>(transfer(h, off, const_cast<void*>(buf), n, true));
   }
 
   bool close(std::int16_t h) override {
@@ -346,6 +349,7 @@ class windows_host_t final : public host_t {
   // Windows file names ignore case already.
   bool names_ignore_case() override { return true; }
   bool windows_names() override { return true; }
+  bool unicode_names() override { return true; }
 
   void* allocate(std::size_t n) override { return std::malloc(n); }
   void release(void* p) override { std::free(p); }
@@ -402,13 +406,14 @@ class windows_host_t final : public host_t {
   }
 
   // Until n bytes have moved, the end of the file or an error; at off (>= 0) when positioned.
-  std::uint16_t transfer(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
-                         bool writing) {
+  std::size_t transfer(std::int16_t h, std::int32_t off, void* buf, std::size_t n, bool writing) {
     HANDLE w = lookup(h);
     if (!w) return 0;
-    DWORD done = 0;
+    std::size_t done = 0;
     while (done < n) {
       DWORD k = 0;
+      const std::size_t left = n - done;
+      const DWORD part = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
       OVERLAPPED at{};
       if (off >= 0) {
         const auto pos = static_cast<std::uint64_t>(off) + done;
@@ -416,13 +421,13 @@ class windows_host_t final : public host_t {
         at.OffsetHigh = static_cast<DWORD>(pos >> 32);
       }
       char* p = static_cast<char*>(buf) + done;
-      const BOOL ok = writing ? ::WriteFile(w, p, n - done, &k, off >= 0 ? &at : nullptr)
-                              : ::ReadFile(w, p, n - done, &k, off >= 0 ? &at : nullptr);
+      const BOOL ok = writing ? ::WriteFile(w, p, part, &k, off >= 0 ? &at : nullptr)
+                              : ::ReadFile(w, p, part, &k, off >= 0 ? &at : nullptr);
       if (!ok) fail_with_last_error();
       if (!ok || k == 0) break;
       done += k;
     }
-    return static_cast<std::uint16_t>(done);
+    return done;
   }
 
   console_t con{*this};

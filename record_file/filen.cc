@@ -157,12 +157,7 @@ std::int16_t filen_t::close() {
   return 0;
 }
 
-std::uint8_t* filen_t::get(std::int32_t n) {
-  // The common case first: the window that served the latest get holds n, as it does for
-  // every record of a forward scan but one a window. Since the windows never hold the same
-  // record, asking it first finds the same window as asking window 1 first.
-  window_t& recent = last_win == 1 ? win1 : win2;
-  if (handle != -1 && n < nrecs && holds(recent, n)) return hand_out(recent, n);
+std::uint8_t* filen_t::get_other(std::int32_t n) {
   if (handle == -1 || per_win == 0 || n < 0) return nullptr;
   if (hdrlen + (static_cast<std::int64_t>(n) + 1) * reclen > INT32_MAX) return nullptr;
   if (n >= nrecs) nrecs = n + 1;
@@ -201,13 +196,6 @@ std::uint8_t* filen_t::get(std::int32_t n) {
     w = &next;
   }
   return hand_out(*w, n);
-}
-
-std::uint8_t* filen_t::hand_out(window_t& w, std::int32_t n) {
-  // Records up to the highest one handed out may go back to the file (an append).
-  const auto index = static_cast<std::uint16_t>(n - w.first);
-  if (index >= w.nused) w.nused = static_cast<std::uint16_t>(index + 1);
-  return w.buf + static_cast<std::size_t>(index) * reclen;
 }
 
 void filen_t::load(window_t& w) {

@@ -67,7 +67,30 @@ class filen_t {
   // record count grows to n + 1 when n is at or past it. nullptr, touching nothing, when no
   // file is open, n is negative, the record length is 0 or above the window size, or the
   // record would end past offset 2^31 - 1. Bytes past the end of the file read as zeros.
-  std::uint8_t* get(std::int32_t n);
+  std::uint8_t* get(std::int32_t n) {
+    // The common case inline: the window that served the latest get holds n, as it does for
+    // every record of a forward scan but one a window. Since the windows never hold the same
+    // record, asking it first finds the same window as asking window 1 first.
+    window_t& recent = last_win == 1 ? win1 : win2;
+    if (handle != -1 && n < nrecs && holds(recent, n)) return hand_out(recent, n);
+    return get_other(n);
+  }
+  // As get(n), for up to most records from n that lie one after the other in one window:
+  // gives the pointer to record n (nullptr as get does) and sets count to how many of them
+  // follow it there, reclen bytes apart, all valid through the next get on this object. count
+  // is 1 at least when the pointer is not null, and never reaches past the record count.
+  std::uint8_t* get_run(std::int32_t n, std::int32_t most, std::int32_t& count) {
+    count = 0;
+    std::uint8_t* rec = get(n);
+    if (!rec || most <= 0) return rec;
+    window_t& w = last_win == 1 ? win1 : win2;
+    std::int32_t run = w.first + w.nrec - n;
+    if (run > most) run = most;
+    if (run > nrecs - n) run = nrecs - n;
+    count = run;
+    hand_out(w, n + run - 1);
+    return rec;
+  }
   // The header buffer (512 bytes), valid for the object's lifetime; holds the header of the
   // file last opened, bytes the file did not supply as zeros.
   std::uint8_t* header() { return hdr; }
@@ -104,7 +127,14 @@ class filen_t {
   static bool holds(const window_t& w, std::int32_t n) {
     return w.first >= 0 && n >= w.first && n - w.first < w.nrec;
   }
-  std::uint8_t* hand_out(window_t& w, std::int32_t n);
+  std::uint8_t* hand_out(window_t& w, std::int32_t n) {
+    // Records up to the highest one handed out may go back to the file (an append).
+    const auto index = static_cast<std::uint16_t>(n - w.first);
+    if (index >= w.nused) w.nused = static_cast<std::uint16_t>(index + 1);
+    return w.buf + static_cast<std::size_t>(index) * reclen;
+  }
+  // get for a record the latest window does not hold.
+  std::uint8_t* get_other(std::int32_t n);
   void load(window_t& w);
   void write_back(window_t& w);
   void write_back_header();

@@ -80,4 +80,11 @@ void write_csv_row_reference(platform::text_stream_t& out, csv_export::csv_state
   if (invalid) ++state.invalid_rows;
 }
 
+void write_csv_rows_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
+                              const std::uint8_t* records, std::size_t stride, std::size_t count,
+                              const csv_export::csv_layout_t& layout) {
+  for (std::size_t k = 0; k < count; ++k)
+    write_csv_row_reference(out, state, records + k * stride, layout);
+}
+
 }  // namespace test_support

@@ -23,4 +23,9 @@ bool printf_is_exact();
 void write_csv_row_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
                              const std::uint8_t* record, const csv_export::csv_layout_t& layout);
 
+// The rows of a run of records, each by write_csv_row_reference: a rows_writer_t.
+void write_csv_rows_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
+                              const std::uint8_t* records, std::size_t stride, std::size_t count,
+                              const csv_export::csv_layout_t& layout);
+
 }  // namespace test_support

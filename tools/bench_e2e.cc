@@ -1,10 +1,11 @@
-// End-to-end benchmark over a data directory (make it with `make_data_dir DIR --full`):
+// End-to-end benchmark over a data directory (make it with `make_data_dir --full DIR`):
 //   bench_e2e DIR CONVERTER REFERENCE [RUNS]
-// In one run, several times each and in turn: (1) the floor, reading every price file with
-// 16 KB positioned reads and writing as many CSV bytes as the converter does in 64 KB writes
-// to new files in DIR; (2) the converter; (3) the reference build. Prints medians, the ratios
-// converter/floor and reference/converter, rows a second and peak memory, and whether any
-// price file was written to.
+// In one run, several times each and in turn: the floor (reading every price file with 16 KB
+// positioned reads and writing as many CSV bytes as the converter does in 64 KB writes to new
+// files in DIR); the converter with no arguments (the old program's run, one thread); the
+// converter's command line with -j 1, 2, 4, 8 and the number of processors; and the reference
+// build (every number by snprintf, 1 KB CSV blocks). Prints the medians, the ratios to the
+// floor, rows a second, peak memory, and whether any price file was written to.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,13 +53,18 @@ sample_t run_child(const std::function<void()>& child) {
   return s;
 }
 
-sample_t run_program(const std::string& program, const std::string& dir) {
+sample_t run_program(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir) {
   return run_child([&] {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
+    ::dup2(null, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   });
 }
@@ -121,6 +128,14 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+struct command_t {
+  std::string name;
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<double> wall, cpu;
+  long rss_kb = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,10 +158,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no price files in %s\n", dir.c_str());
     return 2;
   }
+  const unsigned processors =
+      std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
 
   // Warm-up, which also tells how many CSV bytes and rows a run writes.
   const auto before = stamps(dir, prices);
-  const sample_t warm = run_program(converter, dir);
+  const sample_t warm = run_program(converter, {}, dir);
   const bool untouched = stamps(dir, prices) == before;
   if (warm.status != 0) {
     std::fprintf(stderr, "the converter ended with status %d\n", warm.status);
@@ -170,39 +187,43 @@ int main(int argc, char** argv) {
   std::printf("warm-up: exit status %d; price files %s\n", warm.status,
               untouched ? "not written to (change and modification times kept)" : "WRITTEN TO");
 
-  std::vector<double> floor_wall, conv_wall, ref_wall, conv_cpu;
-  long conv_rss = 0, ref_rss = 0;
+  std::vector<command_t> commands = {{"no arguments", converter, {}}};
+  std::vector<unsigned> jobs = {1, 2, 4, 8};
+  if (std::find(jobs.begin(), jobs.end(), processors) == jobs.end()) jobs.push_back(processors);
+  for (const unsigned j : jobs)
+    commands.push_back({"-j " + std::to_string(j), converter, {"-q", "-j", std::to_string(j)}});
+  commands.push_back({"reference", reference, {}});
+  std::vector<double> floor_wall;
   for (int r = 0; r < runs; ++r) {
     ::sync();
     floor_wall.push_back(run_child([&] { floor_work(dir, prices, csv_bytes); }).wall);
     for (std::size_t i = 0; i < prices.size(); ++i)
       ::unlink((dir + "/floor" + std::to_string(i) + ".out").c_str());
-    // Every command writes into a directory without the CSV files of the run before, as the
-    // floor does: truncating 1 GB of old files is the kernel's work, not the converter's.
-    const auto remove_csv = [&] {
+    std::printf("run %d: floor %.3f s", r + 1, floor_wall.back());
+    for (auto& c : commands) {
+      // Every command writes into a directory without the CSV files of the run before, as
+      // the floor does: truncating 1 GB of old files is the kernel's work, not ours.
       for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
       ::sync();
-    };
-    remove_csv();
-    const sample_t c = run_program(converter, dir);
-    conv_wall.push_back(c.wall);
-    conv_cpu.push_back(c.cpu);
-    conv_rss = std::max(conv_rss, c.max_rss_kb);
-    remove_csv();
-    const sample_t ref = run_program(reference, dir);
-    ref_wall.push_back(ref.wall);
-    ref_rss = std::max(ref_rss, ref.max_rss_kb);
-    std::printf("run %d: floor %.3f s, converter %.3f s, reference %.3f s\n", r + 1,
-                floor_wall.back(), c.wall, ref.wall);
+      const sample_t s = run_program(c.program, c.args, dir);
+      c.wall.push_back(s.wall);
+      c.cpu.push_back(s.cpu);
+      c.rss_kb = std::max(c.rss_kb, s.max_rss_kb);
+      std::printf(", %s %.3f s", c.name.c_str(), s.wall);
+    }
+    std::printf("\n");
   }
-  const double f = median(floor_wall), c = median(conv_wall), ref = median(ref_wall);
-  std::printf("medians of %d runs: floor %.3f s, converter %.3f s (cpu %.3f s), reference %.3f s\n",
-              runs, f, c, median(conv_cpu), ref);
-  std::printf("converter/floor %.2f, reference/converter %.1f\n", c / f, ref / c);
-  std::printf(
-      "converter: %.1f million rows/s (%.1f ns a row), peak RSS %.1f MB; reference peak RSS %.1f "
-      "MB\n",
-      static_cast<double>(rows) / c / 1e6, c * 1e9 / static_cast<double>(rows),
-      static_cast<double>(conv_rss) / 1024, static_cast<double>(ref_rss) / 1024);
+  const double f = median(floor_wall);
+  const double one = median(commands[0].wall);
+  std::printf("medians of %d runs (%u processors); floor %.3f s\n", runs, processors, f);
+  std::printf("%-14s %9s %9s %8s %12s %10s\n", "command", "wall", "cpu", "/floor", "rows/s",
+              "peak RSS");
+  for (const auto& c : commands) {
+    const double w = median(c.wall);
+    std::printf("%-14s %7.3f s %7.3f s %8.2f %9.1f M %7.1f MB\n", c.name.c_str(), w,
+                median(c.cpu), w / f, static_cast<double>(rows) / w / 1e6,
+                static_cast<double>(c.rss_kb) / 1024);
+  }
+  std::printf("reference / no arguments: %.1f\n", median(commands.back().wall) / one);
   return untouched ? 0 : 1;
 }

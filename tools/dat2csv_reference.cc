@@ -6,6 +6,6 @@
 int main() {
   csv_export::export_options_t options;
   options.csv_block_size = 1024;
-  options.write_row = test_support::write_csv_row_reference;
+  options.write_rows = test_support::write_csv_rows_reference;
   return csv_export::run_export(platform::default_host(), options);
 }

@@ -1,0 +1,110 @@
+#include "export/row_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/memory_host.h"
+#include "test_support/data_dir.h"
+#include "test_support/row_check.h"
+
+namespace {
+
+using csv_export::rows_kernel_t;
+using test_support::positions_t;
+
+struct kernel_t {
+  const char* name;
+  rows_kernel_t kernel;
+};
+
+std::vector<kernel_t> kernels() {
+  std::vector<kernel_t> all;
+  if (auto k = csv_export::sse2_rows_kernel()) all.push_back({"sse2", k});
+  if (auto k = csv_export::avx2_rows_kernel()) all.push_back({"avx2", k});
+  return all;
+}
+
+// A strided sample of what tools/check_rows compares over all 2^32 patterns: every kernel this
+// processor has, each class of field positions, every dos layout.
+TEST(RowKernelTest, StridedSampleOfEveryPatternMatchesTheScalarWriter) {
+  const auto all = kernels();
+  if (all.empty()) GTEST_SKIP() << "no vector kernel on this processor";
+  for (const auto& k : all) {
+    for (const auto where : {positions_t::all_fields, positions_t::time_volume_oi, positions_t::date}) {
+      SCOPED_TRACE(std::string(k.name) + " " + std::to_string(static_cast<int>(where)));
+      std::string what;
+      // 65537 is prime: the sample meets every exponent byte and sign.
+      EXPECT_EQ(test_support::compare_kernel(k.kernel, where, 12345, 65537 * 3, 20000, &what), 0u)
+          << what;
+    }
+  }
+}
+
+// Runs of rows where the kernel's rows and the scalar code's alternate at random (a short
+// date, a negative price, a huge volume): the run-wide date buffer passes between them as in
+// one scalar run.
+TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
+  const auto all = kernels();
+  if (all.empty()) GTEST_SKIP() << "no vector kernel on this processor";
+  std::mt19937 rng(77);
+  std::vector<std::uint8_t> records;
+  for (int k = 0; k < 3000; ++k) {
+    std::vector<double> f = {1010315.0 + k % 40, 93000.0 + 100 * (k % 60), 10.25, 10.5, 10.0,
+                             10.125, 1500.0 + k, 25};
+    switch (rng() % 8) {
+      case 0:
+        f[0] = -19000000.0 + rng() % 9000;  // a date number of fewer than 8 digits
+        break;
+      case 1:
+        f[2 + rng() % 4] = -1.5;
+        break;
+      case 2:
+        f[6] = 123456789;
+        break;
+      case 3:
+        f[1] = 999999;  // a time of more than 4 digits
+        break;
+      default:
+        break;
+    }
+    for (const double v : f) {
+      const auto mbf = test_support::encode_mbf(v);
+      records.insert(records.end(), mbf.begin(), mbf.end());
+    }
+  }
+  for (const auto& k : all) {
+    for (const int fields : {6, 7, 8}) {
+      SCOPED_TRACE(std::string(k.name) + " " + std::to_string(fields));
+      csv_export::csv_layout_t layout{};
+      ASSERT_TRUE(csv_export::csv_layout(csv_export::csv_format_t::dos, true,
+                                         static_cast<std::uint8_t>(fields), layout));
+      platform::memory_host_t host;
+      char a[4096];
+      char b[4096];
+      platform::text_stream_t fast(host, a, sizeof a);
+      platform::text_stream_t plain(host, b, sizeof b);
+      fast.open("fast");
+      plain.open("plain");
+      csv_export::csv_state_t fast_state;
+      csv_export::csv_state_t plain_state;
+      for (std::size_t at = 0; at < 3000;) {
+        const std::size_t n = 1 + rng() % 100 < 3000 - at ? 1 + rng() % 100 : 3000 - at;
+        k.kernel(fast, fast_state, records.data() + 32 * at, 32, n, layout);
+        for (std::size_t i = 0; i < n; ++i)
+          csv_export::write_csv_row_scalar(plain, plain_state, records.data() + 32 * (at + i),
+                                           layout);
+        at += n;
+      }
+      fast.close();
+      plain.close();
+      EXPECT_EQ(host.contents("fast"), host.contents("plain"));
+      EXPECT_EQ(std::memcmp(fast_state.date_number, plain_state.date_number, 32), 0);
+    }
+  }
+}
+
+}  // namespace

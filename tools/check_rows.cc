@@ -1,0 +1,73 @@
+// Checks every vector row kernel of this processor against the scalar row writer for every one
+// of the 2^32 MBF patterns in each class of field positions: (i) in all 8 fields, in every dos
+// layout; (ii) in the time, the Volume and the OI, and (iii) in the date, in the 8-field
+// intraday layout, with realistic values in the other fields; the date buffer's carry across
+// rows with short date texts comes with them. Splits the patterns over all processors.
+//   check_rows [PATTERNS]   (default all 2^32; fewer for a quick run)
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/row_kernel.h"
+#include "test_support/row_check.h"
+
+int main(int argc, char** argv) {
+  const std::uint64_t patterns = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : 1ull << 32;
+  std::vector<csv_export::rows_kernel_t> kernels;
+  std::vector<const char*> names;
+  if (auto k = csv_export::sse2_rows_kernel()) kernels.push_back(k), names.push_back("sse2");
+  if (auto k = csv_export::avx2_rows_kernel()) kernels.push_back(k), names.push_back("avx2");
+  if (kernels.empty()) {
+    std::puts("no vector kernel on this processor: nothing to check");
+    return 0;
+  }
+  const unsigned threads =
+      std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
+  using test_support::positions_t;
+  const struct {
+    positions_t where;
+    bool all_layouts;
+    const char* name;
+  } classes[] = {{positions_t::all_fields, true, "all 8 fields, every layout"},
+                 {positions_t::time_volume_oi, false, "time, Volume and OI"},
+                 {positions_t::date, false, "date"}};
+  std::uint64_t total = 0;
+  for (const auto& c : classes) {
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint64_t> differ{0};
+    std::mutex lock;
+    std::string first_fault;
+    constexpr std::uint64_t block = 1u << 20;
+    auto work = [&] {
+      for (;;) {
+        const std::uint64_t start = next.fetch_add(block);
+        if (start >= patterns) return;
+        const std::uint64_t n = patterns - start < block ? patterns - start : block;
+        std::string what;
+        const std::uint64_t d = test_support::compare_kernels(
+            kernels.data(), static_cast<int>(kernels.size()), c.where, c.all_layouts, start, 1, n,
+            &what);
+        if (d) {
+          differ += d;
+          std::lock_guard<std::mutex> hold(lock);
+          if (first_fault.empty()) first_fault = what;
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+    std::printf("%s: %llu runs of 4096 rows differ over %llu patterns (kernels:", c.name,
+                static_cast<unsigned long long>(differ.load()),
+                static_cast<unsigned long long>(patterns));
+    for (const char* n : names) std::printf(" %s", n);
+    std::printf(")%s%s\n", first_fault.empty() ? "" : "; first: ", first_fault.c_str());
+    total += differ.load();
+  }
+  return total == 0 ? 0 : 1;
+}
