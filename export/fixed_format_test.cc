@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "export/fixed_exact.h"
 #include "test_support/reference_format.h"
 
 namespace {
@@ -130,6 +131,25 @@ TEST_F(FixedFormatTest, HardGrids) {
   for (int d = 0; d < 2000; ++d) {
     const float date = 1010315.0f + static_cast<float>(d) / 8.0f;
     expect_same(static_cast<double>(date) + 19000000.25);
+  }
+}
+
+// The exact path over two 64-bit halves (the 16-bit DOS build's) against the one over
+// unsigned __int128: a strided sample here, every single in tools/check_format.
+TEST(FixedExactTest, TwoHalvesGiveWhatTheWideWordGives) {
+  namespace fd = csv_export::fixed_digits;
+  __extension__ typedef unsigned __int128 native_t;  // NOLINT(modernize-use-using)
+  char a[csv_export::fixed_capacity];
+  char b[csv_export::fixed_capacity];
+  for (std::uint64_t p = 0; p < (1ull << 32); p += 65537) {
+    const float f = std::bit_cast<float>(static_cast<std::uint32_t>(p));
+    for (const double v : {static_cast<double>(f), static_cast<double>(f) + 19000000.25}) {
+      for (fixed_t c : conversions) {
+        const std::size_t n = fd::format_exact<native_t>(a, v, c);
+        const std::size_t m = fd::format_exact<fd::wide_pair_t>(b, v, c);
+        ASSERT_EQ(std::string(a, n), std::string(b, m)) << std::hexfloat << v;
+      }
+    }
   }
 }
 

@@ -187,12 +187,13 @@ int main(int argc, char** argv) {
   std::printf("warm-up: exit status %d; price files %s\n", warm.status,
               untouched ? "not written to (change and modification times kept)" : "WRITTEN TO");
 
-  std::vector<command_t> commands = {{"no arguments", converter, {}}};
+  std::vector<command_t> commands = {{"no arguments", converter, {}, {}, {}}};
   std::vector<unsigned> jobs = {1, 2, 4, 8};
   if (std::find(jobs.begin(), jobs.end(), processors) == jobs.end()) jobs.push_back(processors);
   for (const unsigned j : jobs)
-    commands.push_back({"-j " + std::to_string(j), converter, {"-q", "-j", std::to_string(j)}});
-  commands.push_back({"reference", reference, {}});
+    commands.push_back(
+        {"-j " + std::to_string(j), converter, {"-q", "-j", std::to_string(j)}, {}, {}});
+  commands.push_back({"reference", reference, {}, {}, {}});
   std::vector<double> floor_wall;
   for (int r = 0; r < runs; ++r) {
     ::sync();

@@ -1,23 +1,32 @@
-// Checks the fast fixed-point formatter against snprintf for every one of the 2^32 single
-// patterns: each conversion of the single widened to double, and "%.0f" of the date number
-// (the single plus 19000000.25). Splits the patterns over all processors.
+// Checks the fixed-point formatter for every one of the 2^32 single patterns: each conversion
+// of the single widened to double, and "%.0f" of the date number (the single plus
+// 19000000.25). The fast formatter is compared with snprintf, and the exact path over two
+// 64-bit halves (the form the 16-bit DOS build uses) with the exact path over unsigned
+// __int128. Splits the patterns over all processors.
+//   check_format [PATTERNS]   (default all 2^32; fewer for a quick run)
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "export/fixed_exact.h"
 #include "export/fixed_format.h"
 #include "test_support/reference_format.h"
 
-int main() {
+int main(int argc, char** argv) {
   using csv_export::fixed_t;
+  namespace fd = csv_export::fixed_digits;
+  __extension__ typedef unsigned __int128 native_t;  // NOLINT(modernize-use-using)
+  const std::uint64_t patterns = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : 1ull << 32;
   const unsigned threads =
       std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
   std::atomic<std::uint64_t> mismatches{0};
+  std::atomic<std::uint64_t> pair_mismatches{0};
   std::atomic<std::uint64_t> next_block{0};
   constexpr std::uint64_t block = 1u << 20;
   auto work = [&] {
@@ -25,8 +34,9 @@ int main() {
     char b[csv_export::fixed_capacity];
     for (;;) {
       const std::uint64_t start = next_block.fetch_add(block);
-      if (start >= (1ull << 32)) return;
-      for (std::uint64_t p = start; p < start + block; ++p) {
+      if (start >= patterns) return;
+      const std::uint64_t end = start + block < patterns ? start + block : patterns;
+      for (std::uint64_t p = start; p < end; ++p) {
         const float f = std::bit_cast<float>(static_cast<std::uint32_t>(p));
         if (!std::isfinite(f)) continue;
         const double values[] = {static_cast<double>(f), static_cast<double>(f) + 19000000.25};
@@ -41,6 +51,14 @@ int main() {
                              static_cast<unsigned long long>(p), which, static_cast<int>(c),
                              static_cast<int>(n), a, static_cast<int>(m), b);
             }
+            const std::size_t x = fd::format_exact<native_t>(a, values[which], c);
+            const std::size_t y = fd::format_exact<fd::wide_pair_t>(b, values[which], c);
+            if (x != y || std::memcmp(a, b, x) != 0) {
+              if (pair_mismatches.fetch_add(1) < 20)
+                std::fprintf(stderr, "two halves differ for %08llx (%d, %d): %.*s against %.*s\n",
+                             static_cast<unsigned long long>(p), which, static_cast<int>(c),
+                             static_cast<int>(x), a, static_cast<int>(y), b);
+            }
           }
         }
       }
@@ -49,7 +67,11 @@ int main() {
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
   for (auto& t : pool) t.join();
-  std::printf("%llu mismatches over all 2^32 single patterns, %u threads\n",
-              static_cast<unsigned long long>(mismatches.load()), threads);
-  return mismatches.load() == 0 ? 0 : 1;
+  std::printf(
+      "%llu mismatches with snprintf and %llu between the exact path's two word forms over %llu "
+      "single patterns, %u threads\n",
+      static_cast<unsigned long long>(mismatches.load()),
+      static_cast<unsigned long long>(pair_mismatches.load()),
+      static_cast<unsigned long long>(patterns), threads);
+  return mismatches.load() == 0 && pair_mismatches.load() == 0 ? 0 : 1;
 }
