@@ -30,13 +30,21 @@ filen_t::filen_t(std::uint16_t window_size, platform::host_t& owner)
   win1.buf = static_cast<std::uint8_t*>(host.allocate(window_block));
   win2.buf = static_cast<std::uint8_t*>(host.allocate(window_block));
   hdr = static_cast<std::uint8_t*>(host.allocate(hdrmax));
-  win1.seen = static_cast<std::uint8_t*>(host.allocate(window_block));
-  win2.seen = static_cast<std::uint8_t*>(host.allocate(window_block));
-  hdr_seen = static_cast<std::uint8_t*>(host.allocate(hdrmax));
   if (!win1.buf) fatal(no_window1);
   if (!win2.buf) fatal(no_window2);
   if (!hdr) fatal(no_header_buffer);
-  if (!win1.seen || !win2.seen || !hdr_seen) fatal(no_copy_buffer);
+  // The copies only spare writing back bytes that are as they were read. A host short of
+  // memory (DOS, with one 64 KB data segment) gives none: the header and the windows then go
+  // back whole, byte for byte as they were read, and the file's bytes stay the same.
+  win1.seen = static_cast<std::uint8_t*>(host.allocate(window_block));
+  win2.seen = win1.seen ? static_cast<std::uint8_t*>(host.allocate(window_block)) : nullptr;
+  hdr_seen = win2.seen ? static_cast<std::uint8_t*>(host.allocate(hdrmax)) : nullptr;
+  if (!hdr_seen) {
+    host.release(win1.seen);
+    host.release(win2.seen);
+    win1.seen = nullptr;
+    win2.seen = nullptr;
+  }
   std::memset(hdr, 0, hdrmax);
   mark_empty(win1);
   mark_empty(win2);
@@ -116,7 +124,7 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
       reclen ? (size - static_cast<std::int32_t>(hdrlen)) / static_cast<std::int32_t>(reclen) : 0;
   hdr_read = static_cast<std::uint16_t>(hdrlen - read_at(0, hdr, hdrlen));
   std::memset(hdr + hdr_read, 0, hdrlen - hdr_read);
-  if (mode != 0) std::memcpy(hdr_seen, hdr, hdr_read);
+  if (mode != 0 && hdr_seen) std::memcpy(hdr_seen, hdr, hdr_read);
   per_win = reclen ? static_cast<std::uint16_t>(winsize / reclen) : std::uint16_t{0};
   mark_empty(win1);
   mark_empty(win2);
@@ -202,7 +210,7 @@ void filen_t::load(window_t& w) {
   w.nread = static_cast<std::uint16_t>(w.nbytes - read_at(w.offset, w.buf, w.nbytes));
   // Records past the end of the file read as zeros, never as an earlier file's bytes.
   std::memset(w.buf + w.nread, 0, w.nbytes - w.nread);
-  if (mode != 0) std::memcpy(w.seen, w.buf, w.nread);
+  if (mode != 0 && w.seen) std::memcpy(w.seen, w.buf, w.nread);
   w.nused = 0;
 }
 
@@ -210,7 +218,7 @@ void filen_t::write_back(window_t& w) {
   // What the file supplied goes back only when a caller changed it; past that, only the
   // records a caller was handed (an append), and write_at keeps even those within nrecs.
   const auto handed = static_cast<std::uint16_t>(w.nused * reclen);
-  if (w.nread > 0 && std::memcmp(w.buf, w.seen, w.nread) != 0) {
+  if (w.nread > 0 && (!w.seen || std::memcmp(w.buf, w.seen, w.nread) != 0)) {
     write_at(w.offset, w.buf, handed > w.nread ? handed : w.nread);
   } else if (handed > w.nread) {
     const auto at = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.offset) + w.nread);
@@ -220,7 +228,8 @@ void filen_t::write_back(window_t& w) {
 
 void filen_t::write_back_header() {
   // Only the bytes the file supplied: a file shorter than its header is never lengthened.
-  if (hdr_read > 0 && std::memcmp(hdr, hdr_seen, hdr_read) != 0) write_at(0, hdr, hdr_read);
+  if (hdr_read > 0 && (!hdr_seen || std::memcmp(hdr, hdr_seen, hdr_read) != 0))
+    write_at(0, hdr, hdr_read);
 }
 
 std::int32_t filen_t::end_offset() const {

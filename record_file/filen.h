@@ -27,7 +27,6 @@ class filen_t {
   static constexpr std::int16_t no_window1 = 1;
   static constexpr std::int16_t no_window2 = 2;
   static constexpr std::int16_t no_header_buffer = 4;
-  static constexpr std::int16_t no_copy_buffer = 5;
   static constexpr std::int16_t header_too_long = 6;
   static constexpr std::int16_t window1_released = 11;
   static constexpr std::int16_t window2_released = 12;
@@ -38,7 +37,8 @@ class filen_t {
   static constexpr std::size_t name_capacity = 256;  // 255 characters and the NUL
 
   // In the owner's storage. Allocates window 1, window 2 and the header buffer, in that
-  // order, then the copies that tell changed bytes from read ones.
+  // order, then the copies that tell changed bytes from read ones; without memory for those
+  // the header and windows are written back whole (as read) in modes other than 0.
   explicit filen_t(std::uint16_t winsize, platform::host_t& host = platform::default_host());
   ~filen_t();
   filen_t(const filen_t&) = delete;

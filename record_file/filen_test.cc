@@ -372,7 +372,7 @@ struct alloc_case {
 };
 constexpr alloc_case alloc_cases[] = {
     {"Window1", 1, false, 1}, {"AllBuffers", 1, true, 1}, {"Window2", 2, false, 2},
-    {"Header", 3, false, 4},  {"Copy", 4, false, 5},      {"LastCopy", 6, false, 5},
+    {"Header", 3, false, 4},
 };
 
 TEST(FilenDeathTest, FailedBufferAllocationIsFatal) {
@@ -381,6 +381,34 @@ TEST(FilenDeathTest, FailedBufferAllocationIsFatal) {
     memory_host_t host;
     host.faults.alloc = {.countdown = c.countdown, .persistent = c.persistent};
     EXPECT_EXIT(filen_t f(1024, host), testing::ExitedWithCode(c.number), fatal_message(c.number));
+  }
+}
+
+// Without memory for the copies (the 4th to 6th allocations) the file is written back whole,
+// as read: its bytes stay the same, and a change still reaches it.
+TEST(FilenTest, WithoutCopiesTheWindowsGoBackAsRead) {
+  for (const int missing : {4, 5, 6}) {
+    SCOPED_TRACE(missing);
+    memory_host_t host;
+    const std::string bytes = records(10, 10, 40, 3);
+    host.add_file("f1.dat", bytes);
+    host.faults.alloc = {.countdown = missing};
+    {
+      filen_t f(100, host);
+      EXPECT_EQ(host.live_allocations(), 3u);  // all or none of the copies
+      ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+      for (std::int32_t n = 0; n < 40; ++n) f.get(n);
+      f.close();
+      EXPECT_THAT(host.writes(), testing::Not(IsEmpty()));
+      EXPECT_EQ(host.contents("f1.dat"), bytes);
+      ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+      f.get(7)[0] = 'Z';
+      f.close();
+    }
+    std::string changed = bytes;
+    changed[10 + 70] = 'Z';
+    EXPECT_EQ(host.contents("f1.dat"), changed);
+    EXPECT_EQ(host.live_allocations(), 0u);
   }
 }
 
