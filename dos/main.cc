@@ -1,0 +1,13 @@
+// The DOS program: the old program's run in the current directory, no command line.
+#include "export/export_driver.h"
+#include "export/export_options.h"
+
+int main() {
+  csv_export::export_options_t options;
+  // Everything lives in one 64 KB data segment. Windows of 8 KB leave room for the copies that
+  // tell a changed record from a read one, so that a price file opened for writing, as the old
+  // program opens it, is never written back; the rows are the same for any window size.
+  options.price_window = 8192;
+  options.csv_block_size = 4096;
+  return csv_export::run_export(platform::default_host(), options);
+}
