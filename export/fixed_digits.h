@@ -77,16 +77,37 @@ inline int leading_zeros(std::uint64_t digits, int most) {
   return zeros < most ? zeros : most;
 }
 
+// From the digit bytes of a number below 10^8 (as digit_bytes gives them, on a little-endian
+// host), its text with at least min_digits digits (1 to 8), stored with one 8-byte copy; gives
+// the end.
+inline char* put_digit_bytes(char* out, std::uint64_t digits, int min_digits) {
+  const int skip = leading_zeros(digits, 8 - min_digits);
+  const std::uint64_t text = (digits | ascii_zeros) >> (8 * skip);
+  std::memcpy(out, &text, 8);
+  return out + (8 - skip);
+}
+
+// From the digit bytes of n < 10^8 units of 1/10^4, the text of the price: the whole part with
+// one digit at least, '.', the four decimals; two 4-byte copies, 9 bytes of room. Gives the end.
+inline char* put_price_digit_bytes(char* out, std::uint64_t digits) {
+  const int skip = leading_zeros(digits & 0xffffffffu, 3);
+  const std::uint64_t text = digits | ascii_zeros;
+  const auto whole = static_cast<std::uint32_t>(text >> (8 * skip));
+  const auto fraction = static_cast<std::uint32_t>(text >> 32);
+  std::memcpy(out, &whole, 4);
+  char* p = out + (4 - skip);
+  *p = '.';
+  std::memcpy(p + 1, &fraction, 4);
+  return p + 5;
+}
+
 // The digits of n, at least min_digits of them (zeros in front), at out; gives the end. Below
 // 10^8 (every date, time and price column of real data) the digits are stored with one 8-byte
 // copy: out must have 8 bytes of room, which every caller's buffer has (fixed_capacity).
 inline char* put_digits(char* out, std::uint64_t n, int min_digits) {
   if (little_endian && n < 100000000 && min_digits <= 8) {
-    const std::uint64_t digits = digit_bytes(static_cast<std::uint32_t>(n));
-    const int skip = leading_zeros(digits, 8 - (min_digits > 1 ? min_digits : 1));
-    const std::uint64_t text = (digits | ascii_zeros) >> (8 * skip);
-    std::memcpy(out, &text, 8);
-    return out + (8 - skip);
+    return put_digit_bytes(out, digit_bytes(static_cast<std::uint32_t>(n)),
+                           min_digits > 1 ? min_digits : 1);
   }
   const int count = digit_count(n);
   const int width = count > min_digits ? count : min_digits;
@@ -106,17 +127,9 @@ inline std::size_t put_rounded(char* out, bool negative, std::uint64_t n, fixed_
     return static_cast<std::size_t>(put_digits(p, n, min_whole) - out);
   }
   if (little_endian && n < 100000000) {
-    // Bytes 0 to 3 are the whole part (one digit at least), bytes 4 to 7 the decimals.
+    // Bytes 0 to 3 are the whole part, bytes 4 to 7 the decimals.
     const std::uint64_t digits = digit_bytes(static_cast<std::uint32_t>(n));
-    const int skip = leading_zeros(digits & 0xffffffffu, 3);
-    const std::uint64_t text = digits | ascii_zeros;
-    const auto whole = static_cast<std::uint32_t>(text >> (8 * skip));
-    const auto fraction = static_cast<std::uint32_t>(text >> 32);
-    std::memcpy(p, &whole, 4);
-    p += 4 - skip;
-    *p = '.';
-    std::memcpy(p + 1, &fraction, 4);
-    return static_cast<std::size_t>(p + 5 - out);
+    return static_cast<std::size_t>(put_price_digit_bytes(p, digits) - out);
   }
   const auto fraction = static_cast<unsigned>(n % 10000);
   p = put_digits(p, n / 10000, 1);

@@ -8,10 +8,12 @@
 #include <bit>
 #include <cstring>
 
+#include "export/fixed_digits.h"
+
 namespace csv_export {
 namespace {
 
-constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
+using fixed_digits::ascii_zeros;
 
 inline int load32(const std::uint8_t* p) {
   int v = 0;
@@ -89,11 +91,6 @@ inline std::uint64_t word_at(const std::uint8_t* digits, unsigned lane) {
   return w;
 }
 
-inline int leading_zeros(std::uint64_t raw, int most) {
-  const int zeros = raw == 0 ? 8 : std::countr_zero(raw) / 8;
-  return zeros < most ? zeros : most;
-}
-
 // The vector pass of one row: its fields' digits into d (8 bytes a field), or false for a row
 // the scalar code must write.
 bool vector_row(const std::uint8_t* record, const csv_layout_t& layout, std::uint8_t* d) {
@@ -156,25 +153,12 @@ char* text_row(char* out, csv_state_t& state, const std::uint8_t* d, const csv_l
     f = 2;
   }
   for (; f < decimals_end; ++f) {
-    const std::uint64_t raw = word_at(d, f);
-    const int skip = leading_zeros(raw & 0xffffffffu, 3);
-    const std::uint64_t text = raw | ascii_zeros;
-    const auto whole = static_cast<std::uint32_t>(text >> (8 * skip));
-    const auto fraction = static_cast<std::uint32_t>(text >> 32);
     *p++ = ',';
-    std::memcpy(p, &whole, 4);
-    p += 4 - skip;
-    *p = '.';
-    std::memcpy(p + 1, &fraction, 4);
-    p += 5;
+    p = fixed_digits::put_price_digit_bytes(p, word_at(d, f));
   }
   for (; f < end; ++f) {
-    const std::uint64_t raw = word_at(d, f);
-    const int skip = leading_zeros(raw, 7);
-    const std::uint64_t text = (raw | ascii_zeros) >> (8 * skip);
     *p++ = ',';
-    std::memcpy(p, &text, 8);
-    p += 8 - skip;
+    p = fixed_digits::put_digit_bytes(p, word_at(d, f), 1);
   }
   return p;
 }

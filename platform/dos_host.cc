@@ -58,20 +58,10 @@ class dos_host_t final : public host_t {
     return pos > 0x7fffffffu ? 0x7fffffff : static_cast<std::int32_t>(pos);
   }
   std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) override {
-    const regs_t r = dos(0x3f00u, static_cast<unsigned>(h), n, address(buf));
-    if (r.carry) {
-      latest = static_cast<error_t>(r.ax & 0xffffu);
-      return 0;
-    }
-    return static_cast<std::uint16_t>(r.ax);
+    return transferred(dos(0x3f00u, static_cast<unsigned>(h), n, address(buf)));
   }
   std::uint16_t write(std::int16_t h, const void* buf, std::uint16_t n) override {
-    const regs_t r = dos(0x4000u, static_cast<unsigned>(h), n, address(buf));
-    if (r.carry) {
-      latest = static_cast<error_t>(r.ax & 0xffffu);
-      return 0;
-    }
-    return static_cast<std::uint16_t>(r.ax);
+    return transferred(dos(0x4000u, static_cast<unsigned>(h), n, address(buf)));
   }
   std::size_t write_block(std::int16_t h, const void* buf, std::size_t n) override {
     std::size_t done = 0;
@@ -180,6 +170,11 @@ class dos_host_t final : public host_t {
   std::int16_t handle_of(const regs_t& r) {
     if (r.carry) return fail(r.ax);
     return static_cast<std::int16_t>(r.ax & 0x7fffu);
+  }
+  // The byte count of a read or write, 0 when it failed.
+  std::uint16_t transferred(const regs_t& r) {
+    if (failed(r)) return 0;
+    return static_cast<std::uint16_t>(r.ax);
   }
   bool failed(const regs_t& r) {
     if (r.carry) latest = static_cast<error_t>(r.ax & 0xffffu);
