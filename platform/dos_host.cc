@@ -36,7 +36,9 @@ inline unsigned address(const void* p) {
 }
 
 // The memory of the run: one arena in the data segment, handed out from the bottom, given back
-// only as a whole (every block of the run is made once and lives to its end).
+// only as a whole (every block of the run is made once and lives to its end). The no-argument
+// run takes 47 KB of it: master's and emaster's windows with their copies (5 KB each), the
+// price file's 8 KB windows with theirs (33 KB) and the CSV block (4 KB).
 alignas(16) unsigned char arena[48 * 1024];
 std::size_t arena_used = 0;
 
