@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,18 +90,47 @@ class temporaries_t {
 temporaries_t temporaries;
 static_assert(std::atomic<int>::is_always_lock_free);
 
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// A temporary file is made and listed in one step that no interrupt splits: the thread that
+// makes it holds the interrupts back meanwhile, and a handler on another thread waits for the
+// step to end. Once the run is ending, no step begins.
+std::atomic<int> creating{0};
+std::atomic<bool> ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // INT, TERM, HUP and PIPE (a reader of the output that went away) take the temporary files with
 // them, then end the program as the signal would have, so its status shows the signal.
 extern "C" void on_interrupt(int sig) {
+  ending.store(true);
+  while (creating.load() != 0) {
+  }
   temporaries.remove_all();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
+// Holds the interrupts back in this thread for the life of the object.
+class interrupts_held_t {
+ public:
+  interrupts_held_t() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : interrupts) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
+  }
+  ~interrupts_held_t() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+  interrupts_held_t(const interrupts_held_t&) = delete;
+  interrupts_held_t& operator=(const interrupts_held_t&) = delete;
+
+ private:
+  sigset_t before;
+};
+
 void install_signal_handlers() {
   // A file over the size limit fails its write like a full disk, instead of killing the run.
   std::signal(SIGXFSZ, SIG_IGN);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (const int sig : interrupts) {
     struct sigaction now {};
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;  // nohup
     struct sigaction act {};
@@ -245,24 +275,45 @@ class posix_host_t final : public host_t {
         latest_error = ENAMETOOLONG;
         return -1;
       }
-      // Exclusive and not through a link: a name planted in the directory is never opened.
-      const int fd = open_retrying(
-          temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return as_handle(fd);
-      struct stat st {};
-      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !temporaries.add(temp)) {
-        ::close(fd);
-        ::unlink(temp);
-        latest_error = EMFILE;
-        return -1;
-      }
+      const interrupts_held_t held;
+      creating.fetch_add(1);
+      const int fd = ending.load() ? -1 : create_listed(temp);
+      creating.fetch_sub(1);
+      if (fd == -2) continue;
+      if (fd < 0) return -1;
       const std::int16_t h = as_handle(fd);
       if (h < 0) remove(temp);
       return h;
     }
     latest_error = EEXIST;
     return -1;
+  }
+
+  // The new file temp, listed for the handlers; -2 when the name is taken, -1 on a failure.
+  // Listed first: a handler never misses a file that exists.
+  static int create_listed(const char* temp) {
+    if (!temporaries.add(temp)) {
+      latest_error = EMFILE;
+      return -1;
+    }
+    // Exclusive and not through a link: a name planted in the directory is never opened.
+    const int fd =
+        open_retrying(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      const int why = errno;
+      temporaries.drop(temp);  // not ours: never removed
+      latest_error = why;
+      return why == EEXIST ? -2 : -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      ::unlink(temp);
+      temporaries.drop(temp);
+      latest_error = EEXIST;
+      return -1;
+    }
+    return fd;
   }
 
   bool put_in_place(const char* temp, const char* name, bool keep_existing) override {

@@ -117,9 +117,17 @@ class temporaries_t {
 
 temporaries_t temporaries;
 
-// Ctrl+C, Ctrl+Break and the console's closing take the temporary files with them; the
-// default handler then ends the program.
+// A temporary file is made and listed in one step: the handler, on a thread of its own, waits
+// for a step under way to end, and once the run is ending no step begins.
+std::atomic<int> creating{0};
+std::atomic<bool> ending{false};
+
+// Ctrl+C, Ctrl+Break and the console's closing take the temporary files with them (opened to
+// allow it); the default handler then ends the program.
 BOOL WINAPI on_interrupt(DWORD) {
+  ending.store(true);
+  while (creating.load() != 0) {
+  }
   temporaries.remove_all();
   return FALSE;
 }
@@ -255,25 +263,47 @@ class windows_host_t final : public host_t {
       }
       wchar_t wide[wide_capacity];
       if (!to_wide(temp, wide)) return -1;
-      HANDLE h = ::CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-      if (h == INVALID_HANDLE_VALUE) {
-        fail_with_last_error();
-        return -1;
-      }
-      if (::GetFileType(h) != FILE_TYPE_DISK || !temporaries.add(wide)) {
-        ::CloseHandle(h);
-        ::DeleteFileW(wide);
-        latest_error = EMFILE;
-        return -1;
-      }
-      const std::int16_t kept = keep(h);
+      creating.fetch_add(1);
+      const create_t made = ending.load() ? create_t{} : create_listed(wide);
+      creating.fetch_sub(1);
+      if (made.taken) continue;
+      if (made.h == INVALID_HANDLE_VALUE) return -1;
+      const std::int16_t kept = keep(made.h);
       if (kept < 0) remove(temp);
       return kept;
     }
     latest_error = EEXIST;
     return -1;
+  }
+
+  struct create_t {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool taken = false;  // the name stands already
+  };
+  // The new file wide, listed for the handler. Deleting it is shared, so that the handler can
+  // delete it while it is open.
+  create_t create_listed(const wchar_t* wide) {
+    if (!temporaries.add(wide)) {
+      latest_error = EMFILE;
+      return {};
+    }
+    HANDLE h = ::CreateFileW(wide, GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const bool taken = ::GetLastError() == ERROR_FILE_EXISTS;
+      fail_with_last_error();
+      temporaries.drop(wide);  // not ours: never deleted
+      return {INVALID_HANDLE_VALUE, taken};
+    }
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+      ::CloseHandle(h);
+      ::DeleteFileW(wide);
+      temporaries.drop(wide);
+      latest_error = EEXIST;
+      return {};
+    }
+    return {h, false};
   }
 
   bool put_in_place(const char* temp, const char* name, bool keep_existing) override {
