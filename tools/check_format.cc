@@ -3,7 +3,7 @@
 // 19000000.25). The fast formatter is compared with snprintf, and the exact path over two
 // 64-bit halves (the form the 16-bit DOS build uses) with the exact path over unsigned
 // __int128. Splits the patterns over all processors.
-//   check_format [PATTERNS]   (default all 2^32; fewer for a quick run)
+//   check_format [COUNT]   (default all 2^32; fewer, spread over them all, for a quick run)
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -16,13 +16,15 @@
 
 #include "export/fixed_exact.h"
 #include "export/fixed_format.h"
+#include "test_support/pattern_sample.h"
 #include "test_support/reference_format.h"
 
 int main(int argc, char** argv) {
   using csv_export::fixed_t;
   namespace fd = csv_export::fixed_digits;
   __extension__ typedef unsigned __int128 native_t;  // NOLINT(modernize-use-using)
-  const std::uint64_t patterns = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : 1ull << 32;
+  const test_support::pattern_sample_t sample = test_support::pattern_sample(argc, argv);
+  const std::uint64_t patterns = sample.count;
   const unsigned threads =
       std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
   std::atomic<std::uint64_t> mismatches{0};
@@ -36,8 +38,9 @@ int main(int argc, char** argv) {
       const std::uint64_t start = next_block.fetch_add(block);
       if (start >= patterns) return;
       const std::uint64_t end = start + block < patterns ? start + block : patterns;
-      for (std::uint64_t p = start; p < end; ++p) {
-        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(p));
+      for (std::uint64_t i = start; i < end; ++i) {
+        const std::uint32_t p = sample.pattern(i);
+        const float f = std::bit_cast<float>(p);
         if (!std::isfinite(f)) continue;
         const double values[] = {static_cast<double>(f), static_cast<double>(f) + 19000000.25};
         for (int which = 0; which < 2; ++which) {

@@ -3,7 +3,7 @@
 // layout; (ii) in the time, the Volume and the OI, and (iii) in the date, in the 8-field
 // intraday layout, with realistic values in the other fields; the date buffer's carry across
 // rows with short date texts comes with them. Splits the patterns over all processors.
-//   check_rows [PATTERNS]   (default all 2^32; fewer for a quick run)
+//   check_rows [COUNT]   (default all 2^32; fewer, spread over them all, for a quick run)
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "export/row_kernel.h"
+#include "test_support/pattern_sample.h"
 #include "test_support/row_check.h"
 
 int main(int argc, char** argv) {
-  const std::uint64_t patterns = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : 1ull << 32;
+  const test_support::pattern_sample_t sample = test_support::pattern_sample(argc, argv);
+  const std::uint64_t patterns = sample.count;
   std::vector<csv_export::rows_kernel_t> kernels;
   std::vector<const char*> names;
   if (auto k = csv_export::sse2_rows_kernel()) kernels.push_back(k), names.push_back("sse2");
@@ -50,8 +52,8 @@ int main(int argc, char** argv) {
         const std::uint64_t n = patterns - start < block ? patterns - start : block;
         std::string what;
         const std::uint64_t d = test_support::compare_kernels(
-            kernels.data(), static_cast<int>(kernels.size()), c.where, c.all_layouts, start, 1, n,
-            &what);
+            kernels.data(), static_cast<int>(kernels.size()), c.where, c.all_layouts,
+            sample.pattern(start), sample.step, n, &what);
         if (d) {
           differ += d;
           std::lock_guard<std::mutex> hold(lock);
