@@ -97,16 +97,20 @@ bool parse_jobs(const char* text, unsigned& jobs) {
 // Parses argv into options; 0 to go on, or the status to end with at once (help, version, a
 // usage error).
 int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool& done) {
-  static const option long_options[] = {
-      {"output-dir", required_argument, nullptr, 'o'}, {"format", required_argument, nullptr, 'f'},
-      {"all-periods", no_argument, nullptr, 'a'},      {"list", no_argument, nullptr, 'l'},
-      {"no-clobber", no_argument, nullptr, 'n'},       {"jobs", required_argument, nullptr, 'j'},
-      {"verbose", no_argument, nullptr, 'v'},          {"quiet", no_argument, nullptr, 'q'},
-      {"help", no_argument, nullptr, 'h'},             {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0}};
+  static const option long_options[] = {{"output-dir", required_argument, nullptr, 'o'},
+                                        {"format", required_argument, nullptr, 'f'},
+                                        {"all-periods", no_argument, nullptr, 'a'},
+                                        {"list", no_argument, nullptr, 'l'},
+                                        {"no-clobber", no_argument, nullptr, 'n'},
+                                        {"jobs", required_argument, nullptr, 'j'},
+                                        {"verbose", no_argument, nullptr, 'v'},
+                                        {"quiet", no_argument, nullptr, 'q'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, 'V'},
+                                        {nullptr, 0, nullptr, 0}};
   done = false;
-  opterr = 0;   // the messages are ours, the same on every host
-  optind = 0;   // a fresh scan, also for a second run in one process
+  opterr = 0;  // the messages are ours, the same on every host
+  optind = 0;  // a fresh scan, also for a second run in one process
   char message[4096 + 64];
   for (;;) {
     const int c = getopt_long(argc, argv, ":o:f:alnj:vqhV", long_options, nullptr);
@@ -196,7 +200,9 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
     return usage_error(host, message);
   }
   if (o.dir && std::strlen(o.dir) > longest_dir) {
-    std::snprintf(message, sizeof message, "'%s': name too long for a data directory (at most %zu bytes)", o.dir, longest_dir);
+    std::snprintf(message, sizeof message,
+                  "'%s': name too long for a data directory (at most %zu bytes)", o.dir,
+                  longest_dir);
     done = true;
     say(host, "dat2csv: ");
     say(host, message + 0);

@@ -52,10 +52,9 @@ void periods(data_dir_t& d) {
 // and dates and times that name none.
 void calendar(data_dir_t& d) {
   auto& s = d.security({.file_number = 1, .field_count = 6, .name = "CAL"});
-  const double rows[][2] = {{1000229, 93059},  {1040229, 0},      {1990228, 235959},
-                            {1010131, 120000}, {1010430, 160000}, {1991231, 100},
-                            {1010229, 93000},  {1010431, 93000},  {1010315, 240000},
-                            {1010315.5, 96000}};
+  const double rows[][2] = {
+      {1000229, 93059}, {1040229, 0},     {1990228, 235959}, {1010131, 120000}, {1010430, 160000},
+      {1991231, 100},   {1010229, 93000}, {1010431, 93000},  {1010315, 240000}, {1010315.5, 96000}};
   for (const auto& r : rows) s.row({r[0], r[1], 1, 2, 3, 4});
 }
 
@@ -67,7 +66,7 @@ struct cli_case {
   std::string err;
   int status = 0;
   std::map<std::string, std::string> files;  // every file left besides the inputs, from top
-  bool in_data = false;                       // run in top/data, not in top
+  bool in_data = false;                      // run in top/data, not in top
 };
 
 void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
@@ -78,7 +77,13 @@ std::vector<cli_case> cli_cases() {
   return {
       {"Directory", plain, {"data"}, "", "", 0, {{"data/IBM.csv", h7 + row7}}},
       {"DirectoryWithItsSlash", plain, {"data/"}, "", "", 0, {{"data/IBM.csv", h7 + row7}}},
-      {"CurrentDirectoryWithAnOption", plain, {"-q"}, "", "", 0, {{"data/IBM.csv", h7 + row7}},
+      {"CurrentDirectoryWithAnOption",
+       plain,
+       {"-q"},
+       "",
+       "",
+       0,
+       {{"data/IBM.csv", h7 + row7}},
        true},
       {"MissingPriceFileIsReported",
        [](data_dir_t& d, const std::string&) {
@@ -118,8 +123,12 @@ std::vector<cli_case> cli_cases() {
        "",
        "dat2csv: data/emaster: cannot open: No such file or directory\n",
        2},
-      {"MissingDirectory", plain, {"nothere"}, "",
-       "dat2csv: nothere/master: cannot open: No such file or directory\n", 2},
+      {"MissingDirectory",
+       plain,
+       {"nothere"},
+       "",
+       "dat2csv: nothere/master: cannot open: No such file or directory\n",
+       2},
       {"MasterShorterThanItsHeader",
        [](data_dir_t& d, const std::string&) {
          ibm(d);
@@ -129,9 +138,19 @@ std::vector<cli_case> cli_cases() {
        "",
        "dat2csv: data/master: damaged: shorter than its 53-byte header\n",
        2},
-      {"OutputDirectoryMadeWithItsParents", plain, {"-o", "out/a/b", "data"}, "", "", 0,
+      {"OutputDirectoryMadeWithItsParents",
+       plain,
+       {"-o", "out/a/b", "data"},
+       "",
+       "",
+       0,
        {{"out/a/b/IBM.csv", h7 + row7}}},
-      {"OutputDirectoryLongForm", plain, {"--output-dir=out", "data"}, "", "", 0,
+      {"OutputDirectoryLongForm",
+       plain,
+       {"--output-dir=out", "data"},
+       "",
+       "",
+       0,
        {{"out/IBM.csv", h7 + row7}}},
       {"OutputDirectoryCannotBeMade",
        [](data_dir_t& d, const std::string& top) {
@@ -144,79 +163,129 @@ std::vector<cli_case> cli_cases() {
        2,
        {{"out", "a file in the way"}}},
       {"IsoFormat", plain, {"-f", "iso", "data"}, "", "", 0, {{"data/IBM.csv", iso_h7 + iso_row7}}},
-      {"IsoCalendar", [](data_dir_t& d, const std::string&) { calendar(d); }, {"--format=iso", "data"}, "",
-       "dat2csv: data/CAL.csv: 4 rows with an invalid date or time (cells left empty)\n", 1,
-       {{"data/CAL.csv", "Date,Time,High,Low,Close,Volume\n"
-                         "2000-02-29,09:30:59,1.0000,2.0000,3.0000,4.0000\n"
-                         "2004-02-29,00:00:00,1.0000,2.0000,3.0000,4.0000\n"
-                         "2099-02-28,23:59:59,1.0000,2.0000,3.0000,4.0000\n"
-                         "2001-01-31,12:00:00,1.0000,2.0000,3.0000,4.0000\n"
-                         "2001-04-30,16:00:00,1.0000,2.0000,3.0000,4.0000\n"
-                         "2099-12-31,00:01:00,1.0000,2.0000,3.0000,4.0000\n"
-                         ",09:30:00,1.0000,2.0000,3.0000,4.0000\n"
-                         ",09:30:00,1.0000,2.0000,3.0000,4.0000\n"
-                         "2001-03-15,,1.0000,2.0000,3.0000,4.0000\n"
-                         ",,1.0000,2.0000,3.0000,4.0000\n"}}},
-      {"DosCalendarAsTheOldProgram", [](data_dir_t& d, const std::string&) { calendar(d); }, {"data"}, "", "", 0,
-       {{"data/CAL.csv", "\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
-                         "02/29/2000,0931,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "02/29/2004,0000,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "02/28/2099,2360,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "01/31/2001,1200,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "04/30/2001,1600,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "12/31/2099,0001,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "02/29/2001,0930,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "04/31/2001,0930,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "03/15/2001,2400,1.0000,2.0000,3.0000,4.0000\r\n"
-                         "03/16/2001,0960,1.0000,2.0000,3.0000,4.0000\r\n"}}},
-      {"OnlyIntradayWithoutAllPeriods", [](data_dir_t& d, const std::string&) { periods(d); }, {"data"}, "", "", 0,
+      {"IsoCalendar",
+       [](data_dir_t& d, const std::string&) { calendar(d); },
+       {"--format=iso", "data"},
+       "",
+       "dat2csv: data/CAL.csv: 4 rows with an invalid date or time (cells left empty)\n",
+       1,
+       {{"data/CAL.csv",
+         "Date,Time,High,Low,Close,Volume\n"
+         "2000-02-29,09:30:59,1.0000,2.0000,3.0000,4.0000\n"
+         "2004-02-29,00:00:00,1.0000,2.0000,3.0000,4.0000\n"
+         "2099-02-28,23:59:59,1.0000,2.0000,3.0000,4.0000\n"
+         "2001-01-31,12:00:00,1.0000,2.0000,3.0000,4.0000\n"
+         "2001-04-30,16:00:00,1.0000,2.0000,3.0000,4.0000\n"
+         "2099-12-31,00:01:00,1.0000,2.0000,3.0000,4.0000\n"
+         ",09:30:00,1.0000,2.0000,3.0000,4.0000\n"
+         ",09:30:00,1.0000,2.0000,3.0000,4.0000\n"
+         "2001-03-15,,1.0000,2.0000,3.0000,4.0000\n"
+         ",,1.0000,2.0000,3.0000,4.0000\n"}}},
+      {"DosCalendarAsTheOldProgram",
+       [](data_dir_t& d, const std::string&) { calendar(d); },
+       {"data"},
+       "",
+       "",
+       0,
+       {{"data/CAL.csv",
+         "\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
+         "02/29/2000,0931,1.0000,2.0000,3.0000,4.0000\r\n"
+         "02/29/2004,0000,1.0000,2.0000,3.0000,4.0000\r\n"
+         "02/28/2099,2360,1.0000,2.0000,3.0000,4.0000\r\n"
+         "01/31/2001,1200,1.0000,2.0000,3.0000,4.0000\r\n"
+         "04/30/2001,1600,1.0000,2.0000,3.0000,4.0000\r\n"
+         "12/31/2099,0001,1.0000,2.0000,3.0000,4.0000\r\n"
+         "02/29/2001,0930,1.0000,2.0000,3.0000,4.0000\r\n"
+         "04/31/2001,0930,1.0000,2.0000,3.0000,4.0000\r\n"
+         "03/15/2001,2400,1.0000,2.0000,3.0000,4.0000\r\n"
+         "03/16/2001,0960,1.0000,2.0000,3.0000,4.0000\r\n"}}},
+      {"OnlyIntradayWithoutAllPeriods",
+       [](data_dir_t& d, const std::string&) { periods(d); },
+       {"data"},
+       "",
+       "",
+       0,
        {{"data/IBM.csv", h7 + row7}}},
-      {"VerboseTellsOfEverySecurity", [](data_dir_t& d, const std::string&) { periods(d); }, {"-v", "data"},
+      {"VerboseTellsOfEverySecurity",
+       [](data_dir_t& d, const std::string&) { periods(d); },
+       {"-v", "data"},
        "data/IBM.csv: 1 rows from data/f1.dat, 7 fields\n"
        "data/f2.dat: skipped: period D is not intraday (-a exports it)\n"
        "data/f3.dat: skipped: period M is not intraday (-a exports it)\n"
        "data/f4.dat: skipped: period W is not intraday (-a exports it)\n"
        "data/f5.dat: skipped: period Y is not intraday (-a exports it)\n"
        "data/f6.dat: skipped: intraday with 5 fields, fewer than 6\n",
-       "", 0, {{"data/IBM.csv", h7 + row7}}},
-      {"AllPeriods", [](data_dir_t& d, const std::string&) { periods(d); }, {"-a", "data"}, "",
-       "dat2csv: data/f5.dat: period Y with 4 fields, fewer than 5; skipped\n", 1,
+       "",
+       0,
+       {{"data/IBM.csv", h7 + row7}}},
+      {"AllPeriods",
+       [](data_dir_t& d, const std::string&) { periods(d); },
+       {"-a", "data"},
+       "",
+       "dat2csv: data/f5.dat: period Y with 4 fields, fewer than 5; skipped\n",
+       1,
        {{"data/IBM.csv", h7 + row7},
-        {"data/GAZP.D.csv", "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"
-                            "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"},
-        {"data/SIX.M.csv", "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
-                           "12/31/1999,1.0000,2.0000,3.0000,4.0000,5\r\n"},
-        {"data/WEEK.W.csv", "\"Date\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
-                            "02/29/2000,10.5000,10.0000,10.1250,1500\r\n"}}},
-      {"AllPeriodsIso", [](data_dir_t& d, const std::string&) { periods(d); }, {"-a", "-f", "iso", "-q", "data"}, "", "", 1,
+        {"data/GAZP.D.csv",
+         "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"
+         "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"},
+        {"data/SIX.M.csv",
+         "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
+         "12/31/1999,1.0000,2.0000,3.0000,4.0000,5\r\n"},
+        {"data/WEEK.W.csv",
+         "\"Date\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
+         "02/29/2000,10.5000,10.0000,10.1250,1500\r\n"}}},
+      {"AllPeriodsIso",
+       [](data_dir_t& d, const std::string&) { periods(d); },
+       {"-a", "-f", "iso", "-q", "data"},
+       "",
+       "",
+       1,
        {{"data/IBM.csv", iso_h7 + iso_row7},
-        {"data/GAZP.D.csv", "Date,Open,High,Low,Close,Volume,OI\n"
-                            "2001-03-15,10.2500,10.5000,10.0000,10.1250,1500,25\n"},
-        {"data/SIX.M.csv", "Date,Open,High,Low,Close,Volume\n1999-12-31,1.0000,2.0000,3.0000,4.0000,5\n"},
-        {"data/WEEK.W.csv", "Date,High,Low,Close,Volume\n2000-02-29,10.5000,10.0000,10.1250,1500\n"}}},
-      {"BundledShortOptions", [](data_dir_t& d, const std::string&) { periods(d); }, {"-aqo", "out", "data"}, "", "", 1,
+        {"data/GAZP.D.csv",
+         "Date,Open,High,Low,Close,Volume,OI\n"
+         "2001-03-15,10.2500,10.5000,10.0000,10.1250,1500,25\n"},
+        {"data/SIX.M.csv",
+         "Date,Open,High,Low,Close,Volume\n1999-12-31,1.0000,2.0000,3.0000,4.0000,5\n"},
+        {"data/WEEK.W.csv",
+         "Date,High,Low,Close,Volume\n2000-02-29,10.5000,10.0000,10.1250,1500\n"}}},
+      {"BundledShortOptions",
+       [](data_dir_t& d, const std::string&) { periods(d); },
+       {"-aqo", "out", "data"},
+       "",
+       "",
+       1,
        {{"out/IBM.csv", h7 + row7},
-        {"out/GAZP.D.csv", "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"
-                           "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"},
-        {"out/SIX.M.csv", "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
-                          "12/31/1999,1.0000,2.0000,3.0000,4.0000,5\r\n"},
-        {"out/WEEK.W.csv", "\"Date\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
-                           "02/29/2000,10.5000,10.0000,10.1250,1500\r\n"}}},
+        {"out/GAZP.D.csv",
+         "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"
+         "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"},
+        {"out/SIX.M.csv",
+         "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
+         "12/31/1999,1.0000,2.0000,3.0000,4.0000,5\r\n"},
+        {"out/WEEK.W.csv",
+         "\"Date\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
+         "02/29/2000,10.5000,10.0000,10.1250,1500\r\n"}}},
       {"PeriodByteThatIsNoLetter",
        [](data_dir_t& d, const std::string&) {
          d.security({.file_number = 1, .field_count = 5, .period = '/', .name = "ODD"})
              .row({1010315, 1, 2, 3, 4});
        },
-       {"-a", "data"}, "", "", 0,
-       {{"data/ODD._.csv", "\"Date\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
-                           "03/15/2001,1.0000,2.0000,3.0000,4\r\n"}}},
+       {"-a", "data"},
+       "",
+       "",
+       0,
+       {{"data/ODD._.csv",
+         "\"Date\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
+         "03/15/2001,1.0000,2.0000,3.0000,4\r\n"}}},
       {"NoClobberLeavesAnExistingCsv",
        [](data_dir_t& d, const std::string&) {
          ibm(d, 1, "IBM");
          ibm(d, 2, "NEW");
          d.put("IBM.csv", "earlier");
        },
-       {"-n", "data"}, "", "dat2csv: data/IBM.csv: exists; not replaced\n", 1,
+       {"-n", "data"},
+       "",
+       "dat2csv: data/IBM.csv: exists; not replaced\n",
+       1,
        {{"data/NEW.csv", h7 + row7}}},
       {"SameNameTwice",
        [](data_dir_t& d, const std::string&) {
@@ -224,7 +293,10 @@ std::vector<cli_case> cli_cases() {
          d.security({.file_number = 2, .field_count = 7, .name = "DUP"})
              .row({991231, 160000, 1, 2, 3, 4, 5});
        },
-       {"data"}, "", "dat2csv: data/DUP.csv: written again, replacing the one from data/f1.dat\n", 1,
+       {"data"},
+       "",
+       "dat2csv: data/DUP.csv: written again, replacing the one from data/f1.dat\n",
+       1,
        {{"data/DUP.csv", h7 + "12/31/1999,1600,1.0000,2.0000,3.0000,4.0000,5\r\n"}}},
       {"SameNameTwiceWithNoClobber",
        [](data_dir_t& d, const std::string&) {
@@ -232,7 +304,10 @@ std::vector<cli_case> cli_cases() {
          d.security({.file_number = 2, .field_count = 7, .name = "DUP"})
              .row({991231, 160000, 1, 2, 3, 4, 5});
        },
-       {"--no-clobber", "data"}, "", "dat2csv: data/DUP.csv: exists; not replaced\n", 1,
+       {"--no-clobber", "data"},
+       "",
+       "dat2csv: data/DUP.csv: exists; not replaced\n",
+       1,
        {{"data/DUP.csv", h7 + row7}}},
       {"DamagedDirectoryWarnsAndQuietDropsTheWarnings",
        [](data_dir_t& d, const std::string&) {
@@ -243,7 +318,10 @@ std::vector<cli_case> cli_cases() {
          d.security({.file_number = 3, .name = "GONE", .price_file = false});
          d.set_entry_count(5);
        },
-       {"-q", "data"}, "", "dat2csv: data/f3.dat: cannot open: No such file or directory\n", 1,
+       {"-q", "data"},
+       "",
+       "dat2csv: data/f3.dat: cannot open: No such file or directory\n",
+       1,
        {{"data/BIG.csv", h7 + row7}}},
       {"DamagedDirectoryWarnings",
        [](data_dir_t& d, const std::string&) {
@@ -255,14 +333,16 @@ std::vector<cli_case> cli_cases() {
          d.put("f3.dat", std::string(5, '\0'));
          d.set_entry_count(5);
        },
-       {"data"}, "",
+       {"data"},
+       "",
        "dat2csv: data/master: fewer entries than its header says; only the whole ones were read\n"
        "dat2csv: data/f1.dat: its header names records the file does not hold; only the whole "
        "records were exported\n"
        "dat2csv: data/f2.dat: wrong record length (27 bytes, too short for 7 fields); export "
        "skipped\n"
        "dat2csv: data/f3.dat: shorter than its header; only the header line exported\n",
-       1, {{"data/BIG.csv", h7 + row7}, {"data/TINY.csv", h7}}},
+       1,
+       {{"data/BIG.csv", h7 + row7}, {"data/TINY.csv", h7}}},
 #ifndef _WIN32  // Windows names ignore case anyway
       {"FilesFoundByTheirOtherLetterCaseAreNamedAsOnDisk",
        [](data_dir_t& d, const std::string&) {
@@ -273,14 +353,19 @@ std::vector<cli_case> cli_cases() {
          d.remove("master");
          d.remove("f1.dat");
        },
-       {"-v", "data"}, "data/IBM.csv: 1 rows from data/F1.DAT, 7 fields\n",
+       {"-v", "data"},
+       "data/IBM.csv: 1 rows from data/F1.DAT, 7 fields\n",
        "dat2csv: data/F1.DAT: its header names records the file does not hold; only the whole "
        "records were exported\n",
-       1, {{"data/IBM.csv", h7 + row7}}},
+       1,
+       {{"data/IBM.csv", h7 + row7}}},
 #endif
       {"UnicodeName",
        [](data_dir_t& d, const std::string&) { ibm(d, 1, "\x91\x81\x85\x90"); },  // СБЕР
-       {"-v", "data"}, "data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv: 1 rows from data/f1.dat, 7 fields\n", "", 0,
+       {"-v", "data"},
+       "data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv: 1 rows from data/f1.dat, 7 fields\n",
+       "",
+       0,
        {{"data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv", h7 + row7}}},
       {"ControlBytesInANameAreQuotedInMessages",
        [](data_dir_t& d, const std::string&) {
@@ -291,10 +376,14 @@ std::vector<cli_case> cli_cases() {
        "'data/A'\\''B_.csv': 1 rows from data/f1.dat, 7 fields\n"
 #ifdef _WIN32
        "data/X_Y.csv: 1 rows from data/f2.dat, 7 fields\n",
-       "", 0, {{"data/A'B_.csv", h7 + row7}, {"data/X_Y.csv", h7 + row7}}},
+       "",
+       0,
+       {{"data/A'B_.csv", h7 + row7}, {"data/X_Y.csv", h7 + row7}}},
 #else
        "'data/X*Y.csv': 1 rows from data/f2.dat, 7 fields\n",
-       "", 0, {{"data/A'B_.csv", h7 + row7}, {"data/X*Y.csv", h7 + row7}}},
+       "",
+       0,
+       {{"data/A'B_.csv", h7 + row7}, {"data/X*Y.csv", h7 + row7}}},
 #endif
       // The run-wide date buffer: B's first date number is one digit long, so its Date column
       // is cut from what A left there, also when they are converted at once.
@@ -307,7 +396,10 @@ std::vector<cli_case> cli_cases() {
          d.security({.file_number = 3, .field_count = 7, .name = "C"})
              .row({-19000000, 93000, 10.25, 10.5, 10.0, 10.125, 1500});
        },
-       {"data"}, "", "", 0,
+       {"data"},
+       "",
+       "",
+       0,
        {{"data/A.csv", h7 + row7},
         {"data/B.csv", h7 + "03/15/0,0930,10.2500,10.5000,10.0000,10.1250,1500\r\n"
                             "03/16/2001,0930,10.2500,10.5000,10.0000,10.1250,1500\r\n"},
@@ -320,13 +412,20 @@ std::vector<cli_case> cli_cases() {
        {"--list", "data"},
        "FILE    NAME  PERIOD  FIELDS  LENGTH  RECORDS  FIRST       LAST        CONVERSION\n"
        "f1.dat  IBM   I            7      28        1  2001-03-15  2001-03-15  IBM.csv\n"
-       "f2.dat  GAZP  D            7      28        1  2001-03-15  2001-03-15  skipped: period D (-a exports it)\n"
-       "f3.dat  SIX   M            6      24        1  1999-12-31  1999-12-31  skipped: period M (-a exports it)\n"
-       "f4.dat  WEEK  W            5      20        1  2000-02-29  2000-02-29  skipped: period W (-a exports it)\n"
-       "f5.dat  FOUR  Y            4      16        0  -           -           skipped: period Y (-a exports it)\n"
-       "f6.dat  FIVE  I            5      20        0  -           -           skipped: 5 fields, fewer than 6\n"
-       "f7.dat  GONE  I            7      28        -  -           -           skipped: cannot open f7.dat\n",
-       "", 0},
+       "f2.dat  GAZP  D            7      28        1  2001-03-15  2001-03-15  skipped: period D "
+       "(-a exports it)\n"
+       "f3.dat  SIX   M            6      24        1  1999-12-31  1999-12-31  skipped: period M "
+       "(-a exports it)\n"
+       "f4.dat  WEEK  W            5      20        1  2000-02-29  2000-02-29  skipped: period W "
+       "(-a exports it)\n"
+       "f5.dat  FOUR  Y            4      16        0  -           -           skipped: period Y "
+       "(-a exports it)\n"
+       "f6.dat  FIVE  I            5      20        0  -           -           skipped: 5 fields, "
+       "fewer than 6\n"
+       "f7.dat  GONE  I            7      28        -  -           -           skipped: cannot "
+       "open f7.dat\n",
+       "",
+       0},
       {"ListAllPeriodsOfADamagedDirectory",
        [](data_dir_t& d, const std::string&) {
          periods(d);
@@ -342,28 +441,85 @@ std::vector<cli_case> cli_cases() {
        "f2.dat  GAZP   D            7      28        1  2001-03-15  2001-03-15  GAZP.D.csv\n"
        "f3.dat  SIX    M            6      24        1  1999-12-31  1999-12-31  SIX.M.csv\n"
        "f4.dat  WEEK   W            5      20        1  2000-02-29  2000-02-29  WEEK.W.csv\n"
-       "f5.dat  FOUR   Y            4      16        0  -           -           skipped: 4 fields, fewer than 5\n"
-       "f6.dat  FIVE   I            5      20        0  -           -           skipped: 5 fields, fewer than 6\n"
-       "f7.dat  BIG    I            7      28        1  2001-03-15  2001-03-15  BIG.csv (only the whole records)\n"
-       "f8.dat  SHORT  I            7      27        0  -           -           skipped: wrong record length\n",
+       "f5.dat  FOUR   Y            4      16        0  -           -           skipped: 4 fields, "
+       "fewer than 5\n"
+       "f6.dat  FIVE   I            5      20        0  -           -           skipped: 5 fields, "
+       "fewer than 6\n"
+       "f7.dat  BIG    I            7      28        1  2001-03-15  2001-03-15  BIG.csv (only the "
+       "whole records)\n"
+       "f8.dat  SHORT  I            7      27        0  -           -           skipped: wrong "
+       "record length\n",
        "dat2csv: data/master: fewer entries than its header says; only the whole ones were read\n",
        1},
-      {"ListOfAMissingDirectory", plain, {"-l", "nothere"}, "",
-       "dat2csv: nothere/master: cannot open: No such file or directory\n", 2},
+      {"ListOfAMissingDirectory",
+       plain,
+       {"-l", "nothere"},
+       "",
+       "dat2csv: nothere/master: cannot open: No such file or directory\n",
+       2},
       {"Help", plain, {"--help"}, "", "", 0},
       {"Version", plain, {"-V"}, "dat2csv " DAT2CSV_VERSION "\n", "", 0},
       {"HelpWinsOverTheRest", plain, {"-a", "-h", "data"}, "", "", 0},
-      {"UnknownLongOption", plain, {"--bogus", "data"}, "", "dat2csv: unrecognized option '--bogus'\n" + try_help, 2},
-      {"UnknownShortOption", plain, {"-x", "data"}, "", "dat2csv: invalid option -- 'x'\n" + try_help, 2},
-      {"MissingArgument", plain, {"data", "-o"}, "", "dat2csv: option requires an argument -- 'o'\n" + try_help, 2},
-      {"MissingLongArgument", plain, {"data", "--format"}, "", "dat2csv: option '--format' requires an argument\n" + try_help, 2},
-      {"ArgumentNotAllowed", plain, {"--list=yes", "data"}, "", "dat2csv: option '--list' doesn't allow an argument\n" + try_help, 2},
-      {"BadFormat", plain, {"-f", "xml", "data"}, "", "dat2csv: invalid argument 'xml' for '--format' (dos or iso)\n" + try_help, 2},
-      {"BadJobs", plain, {"--jobs=none", "data"}, "", "dat2csv: invalid number of jobs: 'none'\n" + try_help, 2},
-      {"ZeroJobs", plain, {"-j", "0", "data"}, "", "dat2csv: invalid number of jobs: '0'\n" + try_help, 2},
-      {"ExtraOperand", plain, {"data", "more"}, "", "dat2csv: extra operand 'more'\n" + try_help, 2},
-      {"DoubleDashEndsTheOptions", plain, {"--", "-v"}, "",
-       "dat2csv: -v/master: cannot open: No such file or directory\n", 2},
+      {"UnknownLongOption",
+       plain,
+       {"--bogus", "data"},
+       "",
+       "dat2csv: unrecognized option '--bogus'\n" + try_help,
+       2},
+      {"UnknownShortOption",
+       plain,
+       {"-x", "data"},
+       "",
+       "dat2csv: invalid option -- 'x'\n" + try_help,
+       2},
+      {"MissingArgument",
+       plain,
+       {"data", "-o"},
+       "",
+       "dat2csv: option requires an argument -- 'o'\n" + try_help,
+       2},
+      {"MissingLongArgument",
+       plain,
+       {"data", "--format"},
+       "",
+       "dat2csv: option '--format' requires an argument\n" + try_help,
+       2},
+      {"ArgumentNotAllowed",
+       plain,
+       {"--list=yes", "data"},
+       "",
+       "dat2csv: option '--list' doesn't allow an argument\n" + try_help,
+       2},
+      {"BadFormat",
+       plain,
+       {"-f", "xml", "data"},
+       "",
+       "dat2csv: invalid argument 'xml' for '--format' (dos or iso)\n" + try_help,
+       2},
+      {"BadJobs",
+       plain,
+       {"--jobs=none", "data"},
+       "",
+       "dat2csv: invalid number of jobs: 'none'\n" + try_help,
+       2},
+      {"ZeroJobs",
+       plain,
+       {"-j", "0", "data"},
+       "",
+       "dat2csv: invalid number of jobs: '0'\n" + try_help,
+       2},
+      {"ExtraOperand",
+       plain,
+       {"data", "more"},
+       "",
+       "dat2csv: extra operand 'more'\n" + try_help,
+       2},
+      {"DoubleDashEndsTheOptions",
+       plain,
+       {"--", "-v"},
+       "",
+       "dat2csv: -v/master: cannot open: No such file or directory\n",
+       2},
   };
 }
 
@@ -384,8 +540,7 @@ TEST_P(CommandLine, ExactOutputsAndUnchangedInputs) {
   // before it would count.
   if (c.status != 2 && c.name.find("Help") == std::string::npos && c.name != "Version")
     options.args.insert(options.args.begin(), jobs);
-  const auto r =
-      test_support::run_in(DAT2CSV_PROGRAM, c.in_data ? data_path : top.path(), options);
+  const auto r = test_support::run_in(DAT2CSV_PROGRAM, c.in_data ? data_path : top.path(), options);
   EXPECT_EQ(r.status, c.status);
   if (c.name.rfind("Help", 0) == 0) {
     EXPECT_EQ(r.out.substr(0, 33), "Usage: dat2csv [OPTION]... [DIR]\n");
@@ -406,11 +561,13 @@ TEST_P(CommandLine, ExactOutputsAndUnchangedInputs) {
 }
 
 std::string case_name(const testing::TestParamInfo<std::tuple<cli_case, const char*>>& info) {
-  return std::get<0>(info.param).name + (std::string(std::get<1>(info.param)) == "-j1" ? "_j1" : "_j4");
+  return std::get<0>(info.param).name +
+         (std::string(std::get<1>(info.param)) == "-j1" ? "_j1" : "_j4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, CommandLine,
-                         testing::Combine(testing::ValuesIn(cli_cases()), testing::Values("-j1", "-j4")),
+                         testing::Combine(testing::ValuesIn(cli_cases()),
+                                          testing::Values("-j1", "-j4")),
                          case_name);
 
 // A larger directory of every kind of security, damaged ones and missing price files among
@@ -422,11 +579,15 @@ TEST(CommandLineTest, EveryJobsCountGivesWhatOneJobGives) {
     for (int n = 1; n <= 40; ++n) {
       const char period = n % 7 == 0 ? 'D' : 'I';
       const int fields = 5 + n % 5;
-      auto& s = d.security({.file_number = n, .field_count = fields, .period = period,
+      auto& s = d.security({.file_number = n,
+                            .field_count = fields,
+                            .period = period,
                             .name = std::string("S").append(std::to_string(n % 30)),
-                            .last_record = n % 13 == 0 ? 60000 : -1, .price_file = n % 11 != 0});
+                            .last_record = n % 13 == 0 ? 60000 : -1,
+                            .price_file = n % 11 != 0});
       s.rows((n * 37) % 500, [n](int k, std::vector<double>& f) {
-        for (std::size_t i = 0; i < f.size(); ++i) f[i] = 1000 + n + k + 0.125 * static_cast<double>(i);
+        for (std::size_t i = 0; i < f.size(); ++i)
+          f[i] = 1000 + n + k + 0.125 * static_cast<double>(i);
         f[0] = k % 97 == 5 ? -19000000 + k : 1010315 + k % 28;
         if (f.size() > 1) f[1] = 93000 + 100 * (k % 60);
       });
@@ -520,7 +681,8 @@ TEST(CommandLineTest, FullDiskAtEveryJobsCount) {
     data_dir_t data(platform::default_host(), dir.path() + "/");
     for (int n = 1; n <= 8; ++n) {
       const bool big = n % 3 == 2;
-      data.security({.file_number = n, .name = std::string(big ? "BIG" : "S").append(std::to_string(n))})
+      data.security(
+              {.file_number = n, .name = std::string(big ? "BIG" : "S").append(std::to_string(n))})
           .rows(big ? 2000 : 3, [](int k, std::vector<double>& f) {
             f = {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500.0 + k};
           });

@@ -61,7 +61,8 @@ std::string conversion(platform::host_t& host, const reader::security_t& s, bool
   const reader::damage_t& d = s.damage;
   const bool intraday = s.period == 'I';
   if (d.price_file_missing) return "skipped: cannot open " + std::string(s.price_file);
-  if (!intraday && !all_periods) return "skipped: period " + period_text(s.period) + " (-a exports it)";
+  if (!intraday && !all_periods)
+    return "skipped: period " + period_text(s.period) + " (-a exports it)";
   if (d.too_few_fields)
     return "skipped: " + std::to_string(s.field_count) + " fields, fewer than " +
            (intraday ? "6" : "5");

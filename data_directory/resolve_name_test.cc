@@ -37,9 +37,20 @@ TEST(ResolveNameTest, ExactNameFirstThenTheFirstMatchInByteOrder) {
 
 TEST(ResolveNameTest, OnlyAsciiLettersFoldAndTheResultMustFit) {
   memory_host_t host;
-  host.add_file("\x8d" "A", "");  // code page 866 letters have no case here
-  EXPECT_EQ(resolved(host, "\xad" "a"), "\xad" "a");
-  EXPECT_EQ(resolved(host, "\x8d" "a"), "\x8d" "A");
+  host.add_file(
+      "\x8d"
+      "A",
+      "");  // code page 866 letters have no case here
+  EXPECT_EQ(resolved(host,
+                     "\xad"
+                     "a"),
+            "\xad"
+            "a");
+  EXPECT_EQ(resolved(host,
+                     "\x8d"
+                     "a"),
+            "\x8d"
+            "A");
   host.add_file("LONGNAME", "");
   char small[8];
   EXPECT_FALSE(resolve_name(host, "longname", small, sizeof small));

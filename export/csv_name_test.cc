@@ -66,9 +66,12 @@ TEST(CsvNameTest, CommandLineRules) {
   };
   const cli_case cases[] = {
       // "СБЕР" in code page 866, named in UTF-8
-      {"\x91\x81\x85\x90", 0, false, "\x91\x81\x85\x90.csv", "\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv"},
+      {"\x91\x81\x85\x90", 0, false, "\x91\x81\x85\x90.csv",
+       "\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv"},
       {"\x1b[2J", 0, false, "_[2J.csv", "_[2J.csv"},
-      {"A\x7f" "B", 0, false, "A_B.csv", "A_B.csv"},
+      {"A\x7f"
+       "B",
+       0, false, "A_B.csv", "A_B.csv"},
       {"GAZP", 'D', false, "GAZP.D.csv", "GAZP.D.csv"},
       {"GAZP", 'd', false, "GAZP.d.csv", "GAZP.d.csv"},
       {"GAZP", '/', false, "GAZP._.csv", "GAZP._.csv"},

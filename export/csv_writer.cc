@@ -168,7 +168,8 @@ void write_csv_row_scalar(platform::text_stream_t& out, csv_state_t& state,
   const bool dos = layout.format == csv_format_t::dos;
   bool date_ok = true;
   bool time_ok = true;
-  at = dos ? put_dos_date(at, state, field(record, 0)) : put_iso_date(at, field(record, 0), date_ok);
+  at =
+      dos ? put_dos_date(at, state, field(record, 0)) : put_iso_date(at, field(record, 0), date_ok);
   if (layout.fields.time >= 0) {
     *at++ = ',';
     if (dos) {

@@ -86,7 +86,7 @@ void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std:
 using row_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
                               const std::uint8_t* record, const csv_layout_t& layout);
 using rows_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
-                               const std::uint8_t* records, std::size_t stride,
-                               std::size_t count, const csv_layout_t& layout);
+                               const std::uint8_t* records, std::size_t stride, std::size_t count,
+                               const csv_layout_t& layout);
 
 }  // namespace csv_export

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "platform/host.h"
-#include "test_support/data_dir.h"
 #include "test_support/by_name.h"
+#include "test_support/data_dir.h"
 #include "test_support/files.h"
 #include "test_support/messages.h"
 #include "test_support/process.h"

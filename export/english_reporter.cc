@@ -192,8 +192,7 @@ void english_reporter_t::report(const report_t& r) {
         std::snprintf(what, sizeof what, "skipped: period %s is not intraday (-a exports it)",
                       period);
       } else {
-        std::snprintf(what, sizeof what, "skipped: intraday with %u fields, fewer than 6",
-                      fields);
+        std::snprintf(what, sizeof what, "skipped: intraday with %u fields, fewer than 6", fields);
       }
       break;
   }

@@ -193,8 +193,8 @@ void driver_t::tell(const report_t& r) {
 }
 
 bool about_csv(event_t e) {
-  return e == event_t::cannot_write || e == event_t::invalid_cells ||
-         e == event_t::not_replaced || e == event_t::written_again || e == event_t::wrote;
+  return e == event_t::cannot_write || e == event_t::invalid_cells || e == event_t::not_replaced ||
+         e == event_t::written_again || e == event_t::wrote;
 }
 
 void driver_t::tell_job(const job_t& job, event_t what, platform::error_t why, std::int32_t count,
@@ -216,7 +216,8 @@ void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
   char built[path_capacity];
   join(options.data_dir, dd::data_file_name("", code, 0), built, sizeof built);
   // A name too long for the record file is refused by its open, never cut short.
-  if (!dd::resolve_name(owner, built, open_name, path_capacity)) std::memcpy(open_name, built, sizeof built);
+  if (!dd::resolve_name(owner, built, open_name, path_capacity))
+    std::memcpy(open_name, built, sizeof built);
   std::snprintf(path, path_capacity, "%s", options.command_line_names ? open_name : built);
 }
 
@@ -338,8 +339,8 @@ void driver_t::finish(job_t& job) {
   if (!owner.put_in_place(job.temp, job.csv_path, options.no_clobber)) {
     const platform::error_t why = owner.last_error();
     owner.remove(job.temp);
-    const bool exists = options.no_clobber && owner.check_output(job.csv_path) !=
-                                                  platform::output_target_t::free;
+    const bool exists =
+        options.no_clobber && owner.check_output(job.csv_path) != platform::output_target_t::free;
     tell_job(job, exists ? event_t::not_replaced : event_t::cannot_write, why);
     return;
   }

@@ -218,8 +218,9 @@ TEST(ExportDriverTest, ANameWrittenAgainNamesThePriceFileBeforeIt) {
   data_dir_t dir(host);
   for (int n = 1; n <= 40; ++n) {
     const bool same = n == 3 || n == 17 || n == 29;
-    rows(dir.security({.file_number = n, .name = same ? std::string("DUP")
-                                                       : std::string("S").append(std::to_string(n))}),
+    rows(dir.security(
+             {.file_number = n,
+              .name = same ? std::string("DUP") : std::string("S").append(std::to_string(n))}),
          1);
   }
   csv_export::english_reporter_t reporter(host, false, false);

@@ -55,8 +55,8 @@ struct job_t {
   static constexpr int max_events = 8;
   event_record_t events[max_events] = {};
   int event_count = 0;
-  bool exported = false;     // a CSV was written to temp, closed, and waits to be put in place
-  bool write_failed = false; // a cannot_write among the events
+  bool exported = false;      // a CSV was written to temp, closed, and waits to be put in place
+  bool write_failed = false;  // a cannot_write among the events
   char temp[path_capacity] = {};
   std::int32_t rows = 0;
   // The run-wide date buffer as the job left it (for a job run apart from the walk).

@@ -46,12 +46,26 @@ inline char* digits_before(char* end, std::uint64_t n, int min_digits) {
 
 // How many decimal digits n has (1 for 0).
 inline int digit_count(std::uint64_t n) {
-  static constexpr std::uint64_t powers[] = {
-      1u,           10u,           100u,           1000u,           10000u,
-      100000u,      1000000u,      10000000u,      100000000u,      1000000000u,
-      10000000000u, 100000000000u, 1000000000000u, 10000000000000u, 100000000000000u,
-      1000000000000000u, 10000000000000000u, 100000000000000000u, 1000000000000000000u,
-      10000000000000000000u};
+  static constexpr std::uint64_t powers[] = {1u,
+                                             10u,
+                                             100u,
+                                             1000u,
+                                             10000u,
+                                             100000u,
+                                             1000000u,
+                                             10000000u,
+                                             100000000u,
+                                             1000000000u,
+                                             10000000000u,
+                                             100000000000u,
+                                             1000000000000u,
+                                             10000000000000u,
+                                             100000000000000u,
+                                             1000000000000000u,
+                                             10000000000000000u,
+                                             100000000000000000u,
+                                             1000000000000000000u,
+                                             10000000000000000000u};
   const int t = static_cast<int>((std::bit_width(n | 1) * 1233) >> 12);  // about log10
   return t + 1 - (n < powers[t] ? 1 : 0);
 }

@@ -101,8 +101,7 @@ inline std::size_t put_special(char* out, bool negative, bool nan, fixed_t conv)
 // writes the sign, then every further 19 digits, then the decimals. Such a value has far more
 // digits than any minimum width.
 template <typename wide_t>
-std::size_t put_wide(char* out, bool negative, wide_t whole, std::uint64_t fraction,
-                     fixed_t conv) {
+std::size_t put_wide(char* out, bool negative, wide_t whole, std::uint64_t fraction, fixed_t conv) {
   std::uint64_t parts[3] = {};  // 19 digits each, the least significant first
   int count = 0;
   while (whole >= wide_t{chunk}) {

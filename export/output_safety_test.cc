@@ -1,11 +1,10 @@
 // What already stands at a CSV file's name, on the real program and the real file system: a
 // crafted data directory must never make the program write outside itself or into its
 // inputs, and a CSV name only ever holds a complete file, also when the run is interrupted.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -122,21 +121,19 @@ std::vector<probe_case> probe_cases() {
       replaced("SymlinkToDevNull", symlink_to("/dev/null")),
       replaced("SymlinkToDevFull", symlink_to("/dev/full")),
       replaced("HardLinkOutside",
-       [](const std::string& csv, const std::string&, const std::string& outside) {
-         ASSERT_EQ(::link((outside + "/victim").c_str(), csv.c_str()), 0);
-       }),
+               [](const std::string& csv, const std::string&, const std::string& outside) {
+                 ASSERT_EQ(::link((outside + "/victim").c_str(), csv.c_str()), 0);
+               }),
       replaced("HardLinkToAPriceFile",
-       [](const std::string& csv, const std::string& data, const std::string&) {
-         ASSERT_EQ(::link((data + "/f1.dat").c_str(), csv.c_str()), 0);
-       }),
-      replaced("Fifo",
-       [](const std::string& csv, const std::string&, const std::string&) {
-         ASSERT_EQ(::mkfifo(csv.c_str(), 0666), 0);
-       }),
+               [](const std::string& csv, const std::string& data, const std::string&) {
+                 ASSERT_EQ(::link((data + "/f1.dat").c_str(), csv.c_str()), 0);
+               }),
+      replaced("Fifo", [](const std::string& csv, const std::string&,
+                          const std::string&) { ASSERT_EQ(::mkfifo(csv.c_str(), 0666), 0); }),
       replaced("EarlierCsv",
-       [](const std::string& csv, const std::string&, const std::string&) {
-         test_support::write_file(csv, std::string(200000, 'x'));
-       }),
+               [](const std::string& csv, const std::string&, const std::string&) {
+                 test_support::write_file(csv, std::string(200000, 'x'));
+               }),
       {"Directory",
        [](const std::string& csv, const std::string&, const std::string&) {
          ASSERT_EQ(::mkdir(csv.c_str(), 0777), 0);
@@ -263,7 +260,8 @@ TEST(OutputSafetyTest, AnInterruptedRunNeverLeavesACutCsv) {
       }
       for (const auto& [name, bytes] : complete) {
         const std::string now = test_support::read_file(dir / name);
-        EXPECT_TRUE(now == "earlier" || now == bytes) << name << " holds " << now.size() << " bytes";
+        EXPECT_TRUE(now == "earlier" || now == bytes)
+            << name << " holds " << now.size() << " bytes";
       }
       for (const auto& name : test_support::files_in(dir.path())) {
         if (name.find(".dat2csv-") == std::string::npos) continue;

@@ -78,8 +78,7 @@ void parallel_runner_t::finish_oldest(work_t& work) {
     run_again(work, job);
   } else if (job.state.date_known) {
     // Its rows wrote the date buffer whole: what follows sees what they left.
-    std::memcpy(work.run_state().date_number, job.state.date_number,
-                sizeof job.state.date_number);
+    std::memcpy(work.run_state().date_number, job.state.date_number, sizeof job.state.date_number);
   }
   work.finish(job);
   job.stage.store(free_slot);

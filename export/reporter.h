@@ -36,10 +36,10 @@ struct report_t {
   event_t what;
   const char* path = "";
   const char* name = "";
-  const char* other = "";       // written_again: the earlier price file; wrote: the price file
-  platform::error_t why = 0;    // the system's reason, where there is one
-  std::int32_t count = 0;       // rows (wrote, invalid_cells)
-  std::uint8_t fields = 0;      // the entry's field count
+  const char* other = "";     // written_again: the earlier price file; wrote: the price file
+  platform::error_t why = 0;  // the system's reason, where there is one
+  std::int32_t count = 0;     // rows (wrote, invalid_cells)
+  std::uint8_t fields = 0;    // the entry's field count
   std::uint8_t record_length = 0;
   char period = 0;
 };
@@ -54,10 +54,10 @@ class reporter_t {
 
 // How each fact counts for the exit status.
 enum class severity_t : std::uint8_t {
-  unreadable,  // nothing converted
-  not_written, // a CSV file not written whole
-  reported,    // the run finished, but told of something
-  info,        // no bearing on the status
+  unreadable,   // nothing converted
+  not_written,  // a CSV file not written whole
+  reported,     // the run finished, but told of something
+  info,         // no bearing on the status
 };
 severity_t severity_of(event_t e);
 

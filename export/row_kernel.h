@@ -16,8 +16,8 @@ namespace csv_export {
 // row it cannot write exactly (a field below the smallest normal single, a negative one, or a
 // number outside its lane's range, see csv_lanes_t) goes to write_csv_row_scalar in its turn.
 using rows_kernel_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
-                               const std::uint8_t* records, std::size_t stride,
-                               std::size_t count, const csv_layout_t& layout);
+                               const std::uint8_t* records, std::size_t stride, std::size_t count,
+                               const csv_layout_t& layout);
 
 // The kernel of this processor, chosen at the first call; nullptr where there is none (then
 // every row is written by the scalar code).

@@ -88,23 +88,23 @@ template <bool intraday, int end>
 DAT2CSV_AVX2 inline bool vector_row(const std::uint8_t* record, const csv_lanes_t& lanes,
                                     row_digits_t& out) {
   // Only the fields the layout reads: the masked lanes are not loaded.
-  const __m256i which = _mm256_cmpgt_epi32(_mm256_set1_epi32(end),
-                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i which =
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(end), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i mbf = _mm256_maskload_epi32(reinterpret_cast<const int*>(record), which);
 
   // MBF to IEEE; exponent bytes 1 and 2 and negative values are the scalar code's.
   const __m256i exponent = _mm256_srli_epi32(mbf, 24);
   const __m256i is_zero = _mm256_cmpeq_epi32(exponent, _mm256_setzero_si256());
-  const __m256i tiny = _mm256_cmpeq_epi32(
-      _mm256_srli_epi32(_mm256_add_epi32(exponent, _mm256_set1_epi32(-1)), 1),
-      _mm256_setzero_si256());  // exponent 1 or 2
+  const __m256i tiny =
+      _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_add_epi32(exponent, _mm256_set1_epi32(-1)), 1),
+                         _mm256_setzero_si256());  // exponent 1 or 2
   const __m256i sign_bit = _mm256_set1_epi32(0x00800000);
   const __m256i negative =
       _mm256_andnot_si256(is_zero, _mm256_cmpeq_epi32(_mm256_and_si256(mbf, sign_bit), sign_bit));
   if (_mm256_movemask_epi8(_mm256_or_si256(tiny, negative)) != 0) return false;
-  const __m256i bits = _mm256_or_si256(
-      _mm256_slli_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(2)), 23),
-      _mm256_and_si256(mbf, _mm256_set1_epi32(0x007fffff)));
+  const __m256i bits =
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(2)), 23),
+                      _mm256_and_si256(mbf, _mm256_set1_epi32(0x007fffff)));
   __m256 fields = _mm256_castsi256_ps(_mm256_andnot_si256(is_zero, bits));
   if (intraday) fields = _mm256_div_ps(fields, _mm256_loadu_ps(lanes.divisor));
 
@@ -117,9 +117,9 @@ DAT2CSV_AVX2 inline bool vector_row(const std::uint8_t* record, const csv_lanes_
   const __m256i n = _mm256_set_m128i(_mm256_cvtpd_epi32(hi), _mm256_cvtpd_epi32(lo));
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.low));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.high));
-  const __m256i outside = _mm256_or_si256(
-      _mm256_cmpgt_epi32(low, n),
-      _mm256_cmpeq_epi32(_mm256_cmpgt_epi32(high, n), _mm256_setzero_si256()));
+  const __m256i outside =
+      _mm256_or_si256(_mm256_cmpgt_epi32(low, n),
+                      _mm256_cmpeq_epi32(_mm256_cmpgt_epi32(high, n), _mm256_setzero_si256()));
   if (_mm256_movemask_epi8(outside) != 0) return false;
 
   // Eight digits of each number below 10^8 (see the SSE2 kernel for the divisions).
@@ -167,20 +167,22 @@ DAT2CSV_AVX2 inline char* text_row(char* out, csv_state_t& state, const row_digi
   state.date_known = true;
   char* p = out;
   if (intraday) {
-    p = put(p, _mm_or_si128(_mm_shuffle_epi8(d.pairs[0], load16(tables.date_time)),
-                            load16(tables.date_punct)),
+    p = put(p,
+            _mm_or_si128(_mm_shuffle_epi8(d.pairs[0], load16(tables.date_time)),
+                         load16(tables.date_punct)),
             15);
   } else {
-    p = put(p, _mm_or_si128(_mm_shuffle_epi8(d.pairs[0], load16(tables.date)),
-                            load16(tables.date_punct)),
-            10);
+    p = put(
+        p,
+        _mm_or_si128(_mm_shuffle_epi8(d.pairs[0], load16(tables.date)), load16(tables.date_punct)),
+        10);
   }
   for (int f = first; f < decimals_end; ++f) {
     const auto lead = static_cast<unsigned>(d.zero_digits >> (8 * f)) & 0x7u;
     const int s = std::countr_one(lead);  // 0 to 3: the whole part keeps one digit at least
-    const __m128i text = _mm_or_si128(
-        _mm_shuffle_epi8(d.pairs[f >> 1], load16(tables.price[f & 1][s])),
-        load16(tables.price_punct[s]));
+    const __m128i text =
+        _mm_or_si128(_mm_shuffle_epi8(d.pairs[f >> 1], load16(tables.price[f & 1][s])),
+                     load16(tables.price_punct[s]));
     p = put(p, text, 10 - s);
   }
   for (int f = decimals_end; f < end; ++f) {

@@ -31,8 +31,8 @@ inline bool decode(__m128i mbf, __m128& out) {
   const __m128i tiny = _mm_or_si128(_mm_cmpeq_epi32(exponent, _mm_set1_epi32(1)),
                                     _mm_cmpeq_epi32(exponent, _mm_set1_epi32(2)));
   const __m128i sign = _mm_andnot_si128(
-      is_zero, _mm_cmpeq_epi32(_mm_and_si128(mbf, _mm_set1_epi32(0x00800000)),
-                               _mm_set1_epi32(0x00800000)));
+      is_zero,
+      _mm_cmpeq_epi32(_mm_and_si128(mbf, _mm_set1_epi32(0x00800000)), _mm_set1_epi32(0x00800000)));
   if (_mm_movemask_epi8(_mm_or_si128(tiny, sign)) != 0) return false;
   const __m128i bits = _mm_or_si128(_mm_slli_epi32(_mm_sub_epi32(exponent, _mm_set1_epi32(2)), 23),
                                     _mm_and_si128(mbf, _mm_set1_epi32(0x007fffff)));
@@ -54,8 +54,8 @@ inline bool numbers(__m128 fields, const csv_lanes_t& lanes, int at, __m128i& ou
   const __m128i n = _mm_unpacklo_epi64(_mm_cvtpd_epi32(lo), _mm_cvtpd_epi32(hi));
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.low + at));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.high + at));
-  const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(n, low),
-                                       _mm_cmpeq_epi32(_mm_cmplt_epi32(n, high), _mm_setzero_si128()));
+  const __m128i outside = _mm_or_si128(
+      _mm_cmplt_epi32(n, low), _mm_cmpeq_epi32(_mm_cmplt_epi32(n, high), _mm_setzero_si128()));
   if (_mm_movemask_epi8(outside) != 0) return false;
   out = n;
   return true;

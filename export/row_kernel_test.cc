@@ -34,7 +34,8 @@ TEST(RowKernelTest, StridedSampleOfEveryPatternMatchesTheScalarWriter) {
   const auto all = kernels();
   if (all.empty()) GTEST_SKIP() << "no vector kernel on this processor";
   for (const auto& k : all) {
-    for (const auto where : {positions_t::all_fields, positions_t::time_volume_oi, positions_t::date}) {
+    for (const auto where :
+         {positions_t::all_fields, positions_t::time_volume_oi, positions_t::date}) {
       SCOPED_TRACE(std::string(k.name) + " " + std::to_string(static_cast<int>(where)));
       std::string what;
       // 65537 is prime: the sample meets every exponent byte and sign.
@@ -53,8 +54,8 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
   std::mt19937 rng(77);
   std::vector<std::uint8_t> records;
   for (int k = 0; k < 3000; ++k) {
-    std::vector<double> f = {1010315.0 + k % 40, 93000.0 + 100 * (k % 60), 10.25, 10.5, 10.0,
-                             10.125, 1500.0 + k, 25};
+    std::vector<double> f = {
+        1010315.0 + k % 40, 93000.0 + 100 * (k % 60), 10.25, 10.5, 10.0, 10.125, 1500.0 + k, 25};
     switch (rng() % 8) {
       case 0:
         f[0] = -19000000.0 + rng() % 9000;  // a date number of fewer than 8 digits

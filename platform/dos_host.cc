@@ -19,8 +19,7 @@ struct regs_t {
 
 // One INT 21h call; the data segment is also the extra segment, so DS:DX and ES:DI address
 // our own memory.
-inline regs_t dos(unsigned ax, unsigned bx = 0, unsigned cx = 0, unsigned dx = 0,
-                  unsigned di = 0) {
+inline regs_t dos(unsigned ax, unsigned bx = 0, unsigned cx = 0, unsigned dx = 0, unsigned di = 0) {
   regs_t r{};
   bool carry = false;
   asm volatile("int $0x21"
@@ -124,8 +123,8 @@ class dos_host_t final : public host_t {
     return !failed(dos(0x5600u, 0, 0, address(temp), address(name)));
   }
   bool make_directories(const char* path) override {
-    return !failed(dos(0x3900u, 0, 0, address(path))) || check_output(path) ==
-                                                             output_target_t::directory;
+    return !failed(dos(0x3900u, 0, 0, address(path))) ||
+           check_output(path) == output_target_t::directory;
   }
   error_t last_error() override { return latest; }
   void error_text(error_t e, char* out, std::size_t cap) override {

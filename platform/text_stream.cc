@@ -72,7 +72,8 @@ void text_stream_t::print(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
   // The analyzer cannot see va_start through the format attribute: a known false report.
-  const int n = std::vsnprintf(text, sizeof text, fmt, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
+  const int n =
+      std::vsnprintf(text, sizeof text, fmt, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(args);
   if (n <= 0) return;
   put(text,

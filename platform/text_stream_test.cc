@@ -87,9 +87,8 @@ TEST(TextStreamTest, TheStreamOwnsTheLineEndOfEveryLine) {
     p = s.reserve_line(0);
     s.commit_line(p);
     EXPECT_TRUE(s.close());
-    EXPECT_EQ(host.contents("out.csv"), end == platform::line_end_t::crlf
-                                            ? "ab\r\n1234\r\n\r\n"
-                                            : "ab\n1234\n\n");
+    EXPECT_EQ(host.contents("out.csv"),
+              end == platform::line_end_t::crlf ? "ab\r\n1234\r\n\r\n" : "ab\n1234\n\n");
   }
 }
 

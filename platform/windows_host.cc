@@ -2,8 +2,8 @@
 // taken as UTF-8 and passed to the wide API, and the console written through its handles, so
 // that no C runtime translates a byte on the way.
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cerrno>
@@ -209,7 +209,8 @@ class windows_host_t final : public host_t {
   }
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                          std::uint16_t n) override {
-    return off < 0 ? 0 : static_cast<std::uint16_t>(transfer(h, off, const_cast<void*>(buf), n, true));
+    return off < 0 ? 0
+                   : static_cast<std::uint16_t>(transfer(h, off, const_cast<void*>(buf), n, true));
   }
 
   bool close(std::int16_t h) override {
@@ -254,9 +255,9 @@ class windows_host_t final : public host_t {
     const int dir_len = slash ? static_cast<int>(slash - name) + 1 : 0;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const int n = std::snprintf(temp, cap, "%.*s.dat2csv-%lu-%u.tmp", dir_len, name,
-                                  static_cast<unsigned long>(::GetCurrentProcessId()),
-                                  counter.fetch_add(1));
+      const int n =
+          std::snprintf(temp, cap, "%.*s.dat2csv-%lu-%u.tmp", dir_len, name,
+                        static_cast<unsigned long>(::GetCurrentProcessId()), counter.fetch_add(1));
       if (n < 0 || static_cast<std::size_t>(n) >= cap) {
         latest_error = ENAMETOOLONG;
         return -1;
@@ -287,9 +288,9 @@ class windows_host_t final : public host_t {
       latest_error = EMFILE;
       return {};
     }
-    HANDLE h = ::CreateFileW(wide, GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const bool taken = ::GetLastError() == ERROR_FILE_EXISTS;
       fail_with_last_error();

@@ -72,9 +72,7 @@ open_status_t directory_t::open(const char* path) {
   return open_status_t::opened;
 }
 
-void directory_t::price_name(const security_t& s, char* out) const {
-  join(dir, s.price_file, out);
-}
+void directory_t::price_name(const security_t& s, char* out) const { join(dir, s.price_file, out); }
 
 bool directory_t::security(std::int32_t i, security_t& out) {
   if (i < 0 || i >= entries) return false;
@@ -107,9 +105,8 @@ bool directory_t::security(std::int32_t i, security_t& out) {
   if (s.record_length < dd::field_bytes * fields_read) {
     s.damage.record_too_short = true;
   } else if (s.has_layout) {
-    const dd::readable_rows_t r =
-        dd::readable_rows(prices.header_bytes_read(), s.record_length, prices.header(),
-                          prices.records());
+    const dd::readable_rows_t r = dd::readable_rows(prices.header_bytes_read(), s.record_length,
+                                                    prices.header(), prices.records());
     s.records = r.rows;
     s.damage.short_header = r.short_header;
     s.damage.whole_records_only = r.whole_only;

@@ -57,7 +57,8 @@ const directory_case directory_cases[] = {
     {"Sound",
      [](data_dir_t& d) {
        rows(d.security({.file_number = 1, .field_count = 7, .name = "IBM"}), 3);
-       rows(d.security({.file_number = 2, .field_count = 5, .period = 'D', .name = "GAZP DAILY"}), 2);
+       rows(d.security({.file_number = 2, .field_count = 5, .period = 'D', .name = "GAZP DAILY"}),
+            2);
        d.security({.file_number = 3, .field_count = 8, .name = "ABCDEFGHIJ"});
      },
      open_status_t::opened,
@@ -68,7 +69,8 @@ const directory_case directory_cases[] = {
     {"Damaged",
      [](data_dir_t& d) {
        rows(d.security({.file_number = 1, .field_count = 7, .name = "BIG", .last_record = 900}), 2);
-       rows(d.security({.file_number = 2, .field_count = 7, .name = "SHORT", .record_length = 27}), 2);
+       rows(d.security({.file_number = 2, .field_count = 7, .name = "SHORT", .record_length = 27}),
+            2);
        d.security({.file_number = 3, .name = "GONE", .price_file = false});
        rows(d.security({.file_number = 4, .field_count = 4, .period = 'D', .name = "FOUR"}), 1);
        rows(d.security({.file_number = 5, .name = "ZERO", .last_record = 0}), 2);
@@ -100,8 +102,11 @@ const directory_case directory_cases[] = {
      {{"F1.DAT", "IBM", 'I', 6, 24, 2, ""}}},
     {"NoMaster", [](data_dir_t& d) { d.remove("master"); }, open_status_t::no_master, false, {}},
     {"NoEmaster", [](data_dir_t& d) { d.remove("emaster"); }, open_status_t::no_emaster, false, {}},
-    {"MasterShorterThanItsHeader", [](data_dir_t& d) { d.put("master", "short"); },
-     open_status_t::damaged_master, false, {}},
+    {"MasterShorterThanItsHeader",
+     [](data_dir_t& d) { d.put("master", "short"); },
+     open_status_t::damaged_master,
+     false,
+     {}},
 };
 
 class ReaderDirectory : public testing::TestWithParam<directory_case> {};

@@ -269,7 +269,7 @@ TEST_P(OutOfLimits, GetGivesNullAndTouchesNothing) {
   const std::uint8_t* rec = f.get(c.n);
   if (c.served) {
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(rec[0], 0);  // past the bytes the file holds: zeros
+    EXPECT_EQ(rec[0], 0);                // past the bytes the file holds: zeros
     EXPECT_EQ(f.get(c.n + 3), rec + 3);  // the same window
   } else {
     EXPECT_EQ(rec, nullptr);
@@ -280,8 +280,7 @@ TEST_P(OutOfLimits, GetGivesNullAndTouchesNothing) {
   EXPECT_EQ(host.contents("f1.dat"), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filen, OutOfLimits, testing::ValuesIn(limit_cases),
-                         test_support::by_name);
+INSTANTIATE_TEST_SUITE_P(Filen, OutOfLimits, testing::ValuesIn(limit_cases), test_support::by_name);
 
 TEST(FilenTest, WithoutAFileOrWithTooLongANameNothingIsAsked) {
   memory_host_t host;
@@ -371,7 +370,9 @@ struct alloc_case {
   int number;
 };
 constexpr alloc_case alloc_cases[] = {
-    {"Window1", 1, false, 1}, {"AllBuffers", 1, true, 1}, {"Window2", 2, false, 2},
+    {"Window1", 1, false, 1},
+    {"AllBuffers", 1, true, 1},
+    {"Window2", 2, false, 2},
     {"Header", 3, false, 4},
 };
 

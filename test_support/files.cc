@@ -42,7 +42,8 @@ temp_dir_t::~temp_dir_t() {
   // A test may have left folders without write or search permission.
   for (auto it = fs::recursive_directory_iterator(path_of(dir), ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::all, ec);
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::all, ec);
   }
   fs::remove_all(path_of(dir), ec);
 }

@@ -18,8 +18,7 @@ namespace test_support {
 
 bool can_drop_privileges() { return ::geteuid() == 0; }
 
-child_t::child_t(const std::string& program, const std::string& dir,
-                 const run_options_t& options) {
+child_t::child_t(const std::string& program, const std::string& dir, const run_options_t& options) {
   const temp_dir_t io;
   io_dir = io.path() + ".io";  // kept past io's removal, until wait
   std::filesystem::create_directory(io_dir);

@@ -17,7 +17,7 @@ struct layout_kind_t {
   bool intraday;
   std::uint8_t fields;
 };
-constexpr layout_kind_t kinds[] = {{true, 6}, {true, 7}, {true, 8},
+constexpr layout_kind_t kinds[] = {{true, 6},  {true, 7},  {true, 8},
                                    {false, 5}, {false, 6}, {false, 7}};
 
 // Realistic values as MBF bytes.
@@ -89,7 +89,8 @@ std::uint64_t compare_kernels(const rows_kernel_t* kernels, int kernel_count, po
                                             sizeof fast_state.date_number) == 0;
         if (fast_bytes == plain_bytes && same_state) continue;
         std::size_t at = 0;
-        while (at < fast_bytes.size() && at < plain_bytes.size() && fast_bytes[at] == plain_bytes[at])
+        while (at < fast_bytes.size() && at < plain_bytes.size() &&
+               fast_bytes[at] == plain_bytes[at])
           ++at;
         const std::size_t line = at == 0 ? std::string::npos : plain_bytes.rfind('\n', at - 1);
         const std::size_t from = line == std::string::npos ? 0 : line + 1;

@@ -23,8 +23,7 @@ enum class positions_t : std::uint8_t { all_fields, time_volume_oi, date };
 // differs in what (when it is not null).
 std::uint64_t compare_kernels(const csv_export::rows_kernel_t* kernels, int kernel_count,
                               positions_t where, bool all_layouts, std::uint64_t first,
-                              std::uint64_t step, std::uint64_t count,
-                              std::string* what = nullptr);
+                              std::uint64_t step, std::uint64_t count, std::string* what = nullptr);
 inline std::uint64_t compare_kernel(csv_export::rows_kernel_t kernel, positions_t where,
                                     std::uint64_t first, std::uint64_t step, std::uint64_t count,
                                     std::string* what = nullptr) {

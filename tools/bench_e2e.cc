@@ -221,9 +221,8 @@ int main(int argc, char** argv) {
               "peak RSS");
   for (const auto& c : commands) {
     const double w = median(c.wall);
-    std::printf("%-14s %7.3f s %7.3f s %8.2f %9.1f M %7.1f MB\n", c.name.c_str(), w,
-                median(c.cpu), w / f, static_cast<double>(rows) / w / 1e6,
-                static_cast<double>(c.rss_kb) / 1024);
+    std::printf("%-14s %7.3f s %7.3f s %8.2f %9.1f M %7.1f MB\n", c.name.c_str(), w, median(c.cpu),
+                w / f, static_cast<double>(rows) / w / 1e6, static_cast<double>(c.rss_kb) / 1024);
   }
   std::printf("reference / no arguments: %.1f\n", median(commands.back().wall) / one);
   return untouched ? 0 : 1;

@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         [](void* context, const char* name) {
           auto& c = *static_cast<collect_t*>(context);
           const std::string n = name;
-          if (n.size() >= 4 && n.compare(n.size() - 4, 4, ".csv") == 0) c.out[n] = c.host.contents(n);
+          if (n.size() >= 4 && n.compare(n.size() - 4, 4, ".csv") == 0)
+            c.out[n] = c.host.contents(n);
         },
         &collect);
   }

@@ -1,12 +1,12 @@
 // Writes a deterministic data directory: the demo (a few intraday securities with 6, 7 and 8
 // fields, a daily one, and an entry whose price file is missing), or one of any size for
 // benchmarks. A build-tree tool for the demo, the benchmarks and the tests; see --help.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <getopt.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -168,11 +168,12 @@ int main(int argc, char** argv) {
     }
   }
   const int operands = argc - optind;
-  if (operands != 1 && operands != 4) return usage_error(operands == 0 ? "missing DIR" : "wrong number of operands");
+  if (operands != 1 && operands != 4)
+    return usage_error(operands == 0 ? "missing DIR" : "wrong number of operands");
   int securities = 255, records = 65534, fields = 8;
-  if (operands == 4 && (!number(argv[optind + 1], 1, 255, securities) ||
-                        !number(argv[optind + 2], 0, 65534, records) ||
-                        !number(argv[optind + 3], 6, 63, fields))) {
+  if (operands == 4 &&
+      (!number(argv[optind + 1], 1, 255, securities) ||
+       !number(argv[optind + 2], 0, 65534, records) || !number(argv[optind + 3], 6, 63, fields))) {
     return usage_error("SECURITIES must be 1 to 255, RECORDS 0 to 65534, FIELDS 6 to 63");
   }
   const bool sized = full || operands == 4;
@@ -203,11 +204,11 @@ int main(int argc, char** argv) {
       bool price_file;
     };
     const demo_t demo[] = {
-        {1, 7, 'I', "IBM", "\x88\x81\x8c", 1500, true},                 // ИБМ
-        {2, 8, 'I', "MSFT", "\x8c\x80\x89\x8a\x90", 1200, true},         // МАЙКР
-        {3, 6, 'I', "SBER", "\x91\x81\x85\x90", 800, true},               // СБЕР
-        {4, 7, 'D', "GAZP DAILY", "\x83\x80\x87\x8f", 250, true},         // ГАЗП
-        {5, 7, 'I', "LKOH", "\x8b\x93\x8a\x8e\x89\x8b", 0, false},        // ЛУКОЙЛ
+        {1, 7, 'I', "IBM", "\x88\x81\x8c", 1500, true},             // ИБМ
+        {2, 8, 'I', "MSFT", "\x8c\x80\x89\x8a\x90", 1200, true},    // МАЙКР
+        {3, 6, 'I', "SBER", "\x91\x81\x85\x90", 800, true},         // СБЕР
+        {4, 7, 'D', "GAZP DAILY", "\x83\x80\x87\x8f", 250, true},   // ГАЗП
+        {5, 7, 'I', "LKOH", "\x8b\x93\x8a\x8e\x89\x8b", 0, false},  // ЛУКОЙЛ
     };
     for (const auto& s : demo) {
       auto& sec = data.security({.file_number = s.file_number,
@@ -220,15 +221,17 @@ int main(int argc, char** argv) {
     }
   } else {
     for (int n = 1; n <= securities; ++n) {
-      auto& sec = data.security(
-          {.file_number = n, .field_count = fields, .name = std::string("SEC").append(std::to_string(n))});
+      auto& sec = data.security({.file_number = n,
+                                 .field_count = fields,
+                                 .name = std::string("SEC").append(std::to_string(n))});
       fill(sec, records, static_cast<std::uint32_t>(n), false);
     }
   }
   if (!data.failed_file().empty()) {
     char reason[256];
     platform::default_host().error_text(data.failure(), reason, sizeof reason);
-    std::fprintf(stderr, "make_data_dir: %s: cannot write: %s\n", data.failed_file().c_str(), reason);
+    std::fprintf(stderr, "make_data_dir: %s: cannot write: %s\n", data.failed_file().c_str(),
+                 reason);
     return 1;
   }
   return 0;
