@@ -2,8 +2,9 @@
 // taken as UTF-8 and passed to the wide API, and the console written through its handles, so
 // that no C runtime translates a byte on the way.
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <atomic>
 #include <cerrno>
