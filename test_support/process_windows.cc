@@ -46,8 +46,16 @@ run_result_t run_in(const std::string& program, const std::string& dir,
   std::string command = "\"" + program + "\"";
   for (const auto& a : options.args) command += " \"" + a + "\"";
   std::wstring wide_command = wide(command);
-  if (::CreateProcessW(wide(program).c_str(), wide_command.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, wide(dir).c_str(), &si, &pi)) {
+  // wine on a loaded machine now and then fails a start that succeeds when tried again.
+  bool started = false;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(200);
+    started = ::CreateProcessW(wide(program).c_str(), wide_command.data(), nullptr, nullptr, TRUE,
+                               0, nullptr, wide(dir).c_str(), &si, &pi) != 0;
+    if (!started) start_error = ::GetLastError();
+  }
+  if (started) {
     ::WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     if (::GetExitCodeProcess(pi.hProcess, &code)) r.status = static_cast<int>(code);
@@ -59,6 +67,8 @@ run_result_t run_in(const std::string& program, const std::string& dir,
   ::CloseHandle(err);
   r.out = read_file(io / "stdout");
   r.err = read_file(io / "stderr");
+  if (!started)
+    r.err += "(the test could not start the program: error " + std::to_string(start_error) + ")";
   return r;
 }
 
