@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "command_line/list.h"
 #include "command_line/version.h"
@@ -67,7 +66,7 @@ struct cli_options_t {
   bool no_clobber = false;
   bool verbose = false;
   bool quiet = false;
-  unsigned jobs = 0;  // 0: the number of processors
+  unsigned jobs = 0;  // 0: the processors this run may use
 };
 
 void say(platform::host_t& host, const char* text) {
@@ -254,8 +253,8 @@ int run(platform::host_t& host, int argc, char** argv) {
   options.unreadable_status = 2;
   unsigned jobs = o.jobs;
   if (jobs == 0) {
-    const unsigned processors = std::thread::hardware_concurrency();
-    jobs = processors == 0 ? 1 : processors > most_jobs ? most_jobs : processors;
+    const unsigned processors = host.processors();
+    jobs = processors > most_jobs ? most_jobs : processors;
   }
   csv_export::parallel_runner_t parallel(jobs);
   if (jobs > 1) options.runner = &parallel;

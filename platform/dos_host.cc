@@ -141,6 +141,7 @@ class dos_host_t final : public host_t {
   // DOS's device names (CON, PRN, ...) name devices in every folder, as on Windows.
   bool windows_names() override { return true; }
   bool unicode_names() override { return false; }
+  unsigned processors() override { return 1; }
 
   void* allocate(std::size_t n) override {
     const std::size_t size = (n + 15) & ~std::size_t{15};

@@ -101,6 +101,10 @@ class host_t {
   // bytes as they stand.
   virtual bool unicode_names() = 0;
 
+  // How many processors this process may run on (its affinity mask, where the system has
+  // one); at least 1.
+  virtual unsigned processors() = 0;
+
   virtual void* allocate(std::size_t n) = 0;  // nullptr when memory runs out
   virtual void release(void* p) = 0;
 

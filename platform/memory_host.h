@@ -94,6 +94,7 @@ class memory_host_t final : public host_t {
   bool windows_names() override { return windows; }
   bool unicode_names() override { return windows; }
   bool names_ignore_case() override { return false; }
+  unsigned processors() override { return 1; }
 
   // Bytes the files may grow by, in all; a write beyond transfers what fits. -1: unlimited.
   void set_free_space(std::int64_t bytes) { free_space = bytes; }

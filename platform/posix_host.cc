@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -386,6 +387,18 @@ class posix_host_t final : public host_t {
   bool names_ignore_case() override { return false; }
   bool windows_names() override { return false; }
   bool unicode_names() override { return false; }
+
+  // The affinity mask, not the machine's count: under taskset or a container's cpuset the
+  // extra jobs would only wait.
+  unsigned processors() override {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+      return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+  }
 
   void* allocate(std::size_t n) override { return std::malloc(n); }
   void release(void* p) override { std::free(p); }

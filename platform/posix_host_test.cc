@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,23 @@ TEST(PosixHostTest, PositionedTransfersAndSize) {
   EXPECT_EQ(host.seek(h, 0, platform::from::end), 10);
   EXPECT_TRUE(host.close(h));
   EXPECT_EQ(test_support::read_file(dir / "f.dat"), "01ab456789");
+}
+
+// The default number of jobs: a run pinned to fewer processors than the machine has must see
+// only those.
+TEST(PosixHostTest, CountsTheProcessorsOfTheAffinityMask) {
+  cpu_set_t mask;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0);
+  EXPECT_EQ(default_host().processors(), static_cast<unsigned>(CPU_COUNT(&mask)));
+  int first = 0;
+  while (!CPU_ISSET(first, &mask)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = default_host().processors();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof mask, &mask), 0);
+  EXPECT_EQ(pinned, 1u);
 }
 
 }  // namespace

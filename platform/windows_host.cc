@@ -383,6 +383,18 @@ class windows_host_t final : public host_t {
   bool windows_names() override { return true; }
   bool unicode_names() override { return true; }
 
+  // The process's affinity mask (within its processor group), as a user's start /affinity
+  // sets it.
+  unsigned processors() override {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
+      return static_cast<unsigned>(__builtin_popcountll(process));
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+  }
+
   void* allocate(std::size_t n) override { return std::malloc(n); }
   void release(void* p) override { std::free(p); }
 
