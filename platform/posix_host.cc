@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/temporaries.h"
 
 namespace platform {
 namespace {
@@ -44,69 +45,17 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// The temporary files not yet put in place, for removal by a signal handler: fixed slots, so
-// that the handler needs nothing but unlink, each claimed and freed by an atomic flag (lock
-// free, so safe in a handler) from any thread.
-class temporaries_t {
- public:
-  static constexpr int slots = 64;
+void remove_file(const char* name) { ::unlink(name); }
 
-  // false when every slot is taken.
-  bool add(const char* name) {
-    const std::size_t len = std::strlen(name);
-    if (len >= sizeof names[0]) return false;
-    for (int i = 0; i < slots; ++i) {
-      int expected = 0;
-      if (state[i].compare_exchange_strong(expected, claiming)) {
-        std::memcpy(names[i], name, len + 1);
-        state[i].store(live);
-        return true;
-      }
-    }
-    return false;
-  }
-
-  void drop(const char* name) {
-    for (int i = 0; i < slots; ++i) {
-      if (state[i].load() == live && std::strcmp(names[i], name) == 0) {
-        state[i].store(0);
-        return;
-      }
-    }
-  }
-
-  // Async-signal-safe.
-  void remove_all() {
-    for (int i = 0; i < slots; ++i)
-      if (state[i].load() == live) ::unlink(names[i]);
-  }
-
- private:
-  static constexpr int claiming = 1;
-  static constexpr int live = 2;
-  std::atomic<int> state[slots] = {};
-  char names[slots][PATH_MAX] = {};
-};
-
-temporaries_t temporaries;
-static_assert(std::atomic<int>::is_always_lock_free);
+// The temporary files not yet put in place, for the signal handlers.
+temporaries_t<char, PATH_MAX, remove_file> temporaries;
 
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-// A temporary file is made and listed in one step that no interrupt splits: the thread that
-// makes it holds the interrupts back meanwhile, and a handler on another thread waits for the
-// step to end. Once the run is ending, no step begins.
-std::atomic<int> creating{0};
-std::atomic<bool> ending{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 // INT, TERM, HUP and PIPE (a reader of the output that went away) take the temporary files with
 // them, then end the program as the signal would have, so its status shows the signal.
 extern "C" void on_interrupt(int sig) {
-  ending.store(true);
-  while (creating.load() != 0) {
-  }
-  temporaries.remove_all();
+  temporaries.end_run();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -276,10 +225,9 @@ class posix_host_t final : public host_t {
         latest_error = ENAMETOOLONG;
         return -1;
       }
+      // No interrupt in this thread splits the step; a handler on another waits for it.
       const interrupts_held_t held;
-      creating.fetch_add(1);
-      const int fd = ending.load() ? -1 : create_listed(temp);
-      creating.fetch_sub(1);
+      const int fd = temporaries.step([temp] { return create_listed(temp); }, -1);
       if (fd == -2) continue;
       if (fd < 0) return -1;
       const std::int16_t h = as_handle(fd);

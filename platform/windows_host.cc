@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/temporaries.h"
 
 namespace platform {
 namespace {
@@ -75,61 +76,15 @@ bool to_utf8(const wchar_t* name, char* out, int cap) {
   return ::WideCharToMultiByte(CP_UTF8, 0, name, -1, out, cap, nullptr, nullptr) > 0;
 }
 
-// The temporary files not yet put in place, for removal when the console is interrupted:
-// fixed slots, each claimed and freed by an atomic flag from any thread.
-class temporaries_t {
- public:
-  static constexpr int slots = 64;
+void remove_file(const wchar_t* name) { ::DeleteFileW(name); }
 
-  bool add(const wchar_t* name) {
-    const std::size_t len = std::wcslen(name);
-    if (len >= wide_capacity) return false;
-    for (int i = 0; i < slots; ++i) {
-      int expected = 0;
-      if (state[i].compare_exchange_strong(expected, claiming)) {
-        std::memcpy(names[i], name, (len + 1) * sizeof(wchar_t));
-        state[i].store(live);
-        return true;
-      }
-    }
-    return false;
-  }
-
-  void drop(const wchar_t* name) {
-    for (int i = 0; i < slots; ++i) {
-      if (state[i].load() == live && std::wcscmp(names[i], name) == 0) {
-        state[i].store(0);
-        return;
-      }
-    }
-  }
-
-  void remove_all() {
-    for (int i = 0; i < slots; ++i)
-      if (state[i].load() == live) ::DeleteFileW(names[i]);
-  }
-
- private:
-  static constexpr int claiming = 1;
-  static constexpr int live = 2;
-  std::atomic<int> state[slots] = {};
-  wchar_t names[slots][wide_capacity] = {};
-};
-
-temporaries_t temporaries;
-
-// A temporary file is made and listed in one step: the handler, on a thread of its own, waits
-// for a step under way to end, and once the run is ending no step begins.
-std::atomic<int> creating{0};
-std::atomic<bool> ending{false};
+// The temporary files not yet put in place, for the console's interrupt handler.
+temporaries_t<wchar_t, wide_capacity, remove_file> temporaries;
 
 // Ctrl+C, Ctrl+Break and the console's closing take the temporary files with them (opened to
 // allow it); the default handler then ends the program.
 BOOL WINAPI on_interrupt(DWORD) {
-  ending.store(true);
-  while (creating.load() != 0) {
-  }
-  temporaries.remove_all();
+  temporaries.end_run();
   return FALSE;
 }
 
@@ -265,9 +220,8 @@ class windows_host_t final : public host_t {
       }
       wchar_t wide[wide_capacity];
       if (!to_wide(temp, wide)) return -1;
-      creating.fetch_add(1);
-      const create_t made = ending.load() ? create_t{} : create_listed(wide);
-      creating.fetch_sub(1);
+      const create_t made =
+          temporaries.step([this, &wide] { return create_listed(wide); }, create_t{});
       if (made.taken) continue;
       if (made.h == INVALID_HANDLE_VALUE) return -1;
       const std::int16_t kept = keep(made.h);
