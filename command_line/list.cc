@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "data_directory/cp866.h"
+#include "data_directory/resolve_name.h"
 #include "export/csv_name.h"
 #include "platform/console.h"
 #include "reader/reader.h"
+#include "record_file/filen.h"
 
 namespace command_line {
 namespace {
@@ -81,6 +83,18 @@ std::string conversion(platform::host_t& host, const reader::security_t& s, bool
   return csv;
 }
 
+// A fault of the index files, told as the converter tells it.
+void report_index(csv_export::reporter_t& reporter, const char* dir, csv_export::event_t what,
+                  const char* name, platform::error_t why) {
+  char path[record_file::filen_t::name_capacity];
+  data_directory::join_path(dir, name, path, sizeof path);
+  csv_export::report_t r{what};
+  r.path = path;
+  r.name = name;
+  r.why = why;
+  reporter.report(r);
+}
+
 }  // namespace
 
 int list(platform::host_t& host, csv_export::reporter_t& reporter, const char* dir,
@@ -88,28 +102,15 @@ int list(platform::host_t& host, csv_export::reporter_t& reporter, const char* d
   reader::directory_t directory(host);
   const reader::open_status_t opened = directory.open(dir);
   if (opened != reader::open_status_t::opened) {
-    const bool no_emaster = opened == reader::open_status_t::no_emaster;
-    std::string path = dir;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += no_emaster ? "emaster" : "master";
-    csv_export::report_t r{opened == reader::open_status_t::damaged_master
-                               ? csv_export::event_t::master_damaged
-                               : csv_export::event_t::cannot_open_index};
-    r.path = path.c_str();
-    r.name = no_emaster ? "emaster" : "master";
-    r.why = r.what == csv_export::event_t::cannot_open_index ? host.last_error() : 0;
-    reporter.report(r);
+    const char* name = opened == reader::open_status_t::no_emaster ? "emaster" : "master";
+    if (opened == reader::open_status_t::damaged_master)
+      report_index(reporter, dir, csv_export::event_t::master_damaged, name, 0);
+    else
+      report_index(reporter, dir, csv_export::event_t::cannot_open_index, name, host.last_error());
     return 2;
   }
-  if (directory.fewer_entries()) {
-    std::string path = dir;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += "master";
-    csv_export::report_t r{csv_export::event_t::fewer_entries};
-    r.path = path.c_str();
-    r.name = "master";
-    reporter.report(r);
-  }
+  if (directory.fewer_entries())
+    report_index(reporter, dir, csv_export::event_t::fewer_entries, "master", 0);
 
   std::vector<row_t> rows = {
       {"FILE", "NAME", "PERIOD", "FIELDS", "LENGTH", "RECORDS", "FIRST", "LAST", "CONVERSION"}};

@@ -47,4 +47,23 @@ bool resolve_name(platform::host_t& host, const char* name, char* out, std::size
   return true;
 }
 
+bool join_path(const char* dir, const char* name, char* out, std::size_t cap) {
+  if (cap == 0) return false;
+  const std::size_t n = std::strlen(dir);
+  const std::size_t separator = n > 0 && dir[n - 1] != '/' && dir[n - 1] != '\\' ? 1 : 0;
+  const std::size_t m = std::strlen(name);
+  std::size_t at = 0;
+  const auto put = [&](const char* bytes, std::size_t count) {
+    const std::size_t room = cap - 1 - at;
+    const std::size_t taken = count < room ? count : room;
+    std::memcpy(out + at, bytes, taken);
+    at += taken;
+  };
+  put(dir, n);
+  put("/", separator);
+  put(name, m);
+  out[at] = 0;
+  return n + separator + m < cap;
+}
+
 }  // namespace data_directory

@@ -15,4 +15,8 @@ namespace data_directory {
 // the name as it stands. false only when the result would not fit in cap bytes.
 bool resolve_name(platform::host_t& host, const char* name, char* out, std::size_t cap);
 
+// dir and name joined with one '/' ("data" and "data/" both give "data/NAME", "" gives NAME),
+// NUL-terminated in out of cap bytes; false, with the path cut short, when it does not fit.
+bool join_path(const char* dir, const char* name, char* out, std::size_t cap);
+
 }  // namespace data_directory

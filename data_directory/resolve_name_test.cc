@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "data_directory/ascii.h"
@@ -56,6 +57,36 @@ TEST(ResolveNameTest, OnlyAsciiLettersFoldAndTheResultMustFit) {
   EXPECT_FALSE(resolve_name(host, "longname", small, sizeof small));
   EXPECT_TRUE(data_directory::ascii_equal_nocase("f1.DAT", "F1.dat"));
   EXPECT_FALSE(data_directory::ascii_equal_nocase("f1.dat", "f1.da"));
+}
+
+// One separator between the directory and the name, whichever the user typed, and a path that
+// does not fit is cut short and said so, never run past the buffer.
+TEST(ResolveNameTest, JoinsADirectoryAndANameWithOneSeparator) {
+  struct join_case {
+    const char* dir;
+    const char* name;
+    std::size_t cap;
+    bool fits;
+    const char* joined;
+  };
+  const join_case cases[] = {
+      {"", "master", 16, true, "master"},
+      {"data", "master", 16, true, "data/master"},
+      {"data/", "master", 16, true, "data/master"},
+      {"C:\\data\\", "F1.DAT", 16, true, "C:\\data\\F1.DAT"},
+      {"data", "master", 12, true, "data/master"},
+      {"data", "master", 11, false, "data/maste"},
+      {"data", "master", 5, false, "data"},
+      {"data", "master", 1, false, ""},
+  };
+  for (const join_case& c : cases) {
+    SCOPED_TRACE(std::string(c.dir) + " " + std::to_string(c.cap));
+    char out[16];
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(data_directory::join_path(c.dir, c.name, out, c.cap), c.fits);
+    EXPECT_STREQ(out, c.joined);
+    for (std::size_t i = c.cap; i < sizeof out; ++i) EXPECT_EQ(out[i], '#') << i;
+  }
 }
 
 }  // namespace

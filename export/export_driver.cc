@@ -34,13 +34,6 @@ namespace {
 namespace dd = data_directory;
 using record_file::filen_t;
 
-// Joins dir and name with one '/' ("data" and "data/" both give "data/NAME"); "" gives NAME.
-void join(const char* dir, const char* name, char* out, std::size_t cap) {
-  const std::size_t n = std::strlen(dir);
-  const bool separator = n > 0 && dir[n - 1] != '/' && dir[n - 1] != '\\';
-  std::snprintf(out, cap, "%s%s%s", dir, separator ? "/" : "", name);
-}
-
 // Converts one job after another on the walk's thread, with the run-wide date buffer.
 class plain_runner_t final : public job_runner_t {
  public:
@@ -214,7 +207,7 @@ void driver_t::tell_job(const job_t& job, event_t what, platform::error_t why, s
 
 void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
   char built[path_capacity];
-  join(options.data_dir, dd::data_file_name("", code, 0), built, sizeof built);
+  dd::join_path(options.data_dir, dd::data_file_name("", code, 0), built, sizeof built);
   // A name too long for the record file is refused by its open, never cut short.
   if (!dd::resolve_name(owner, built, open_name, path_capacity))
     std::memcpy(open_name, built, sizeof built);
@@ -242,8 +235,8 @@ void driver_t::prepare(job_t& job, const std::uint8_t* entry, std::int32_t index
   if (options.all_periods && !intraday) rules.period = job.period;
   char file[csv_file_bytes];
   csv_file_name(dd::entry_name(entry), rules, job.csv_name, file);
-  join(options.output_dir ? options.output_dir : options.data_dir, file, job.csv_path,
-       sizeof job.csv_path);
+  dd::join_path(options.output_dir ? options.output_dir : options.data_dir, file, job.csv_path,
+                sizeof job.csv_path);
 }
 
 void driver_t::convert(job_t& job, worker_t& worker, csv_state_t& st,

@@ -12,24 +12,12 @@ namespace {
 namespace dd = data_directory;
 using record_file::filen_t;
 
-// dir and name joined with one '/', in a record file's name buffer; false when too long.
-bool join(const char* dir, const char* name, char* out) {
-  const std::size_t n = std::strlen(dir);
-  const std::size_t separator = n > 0 && dir[n - 1] != '/' && dir[n - 1] != '\\' ? 1 : 0;
-  const std::size_t m = std::strlen(name);
-  if (n + separator + m >= filen_t::name_capacity) return false;
-  std::memcpy(out, dir, n);  // NOLINT(bugprone-not-null-terminated-result): the name follows
-  if (separator) out[n] = '/';
-  std::memcpy(out + n + separator, name, m + 1);
-  return true;
-}
-
 // Opens a file of the data directory, read only, under the name it has there.
 bool open_data_file(platform::host_t& host, filen_t& f, const char* dir, const char* name,
                     std::uint16_t hdrlen, std::uint16_t reclen, char* found = nullptr) {
   char path[filen_t::name_capacity];
   char resolved[filen_t::name_capacity];
-  if (!join(dir, name, path)) return false;
+  if (!dd::join_path(dir, name, path, sizeof path)) return false;
   if (!dd::resolve_name(host, path, resolved, sizeof resolved)) return false;
   if (found) {
     const char* slash = std::strrchr(resolved, '/');
@@ -72,7 +60,9 @@ open_status_t directory_t::open(const char* path) {
   return open_status_t::opened;
 }
 
-void directory_t::price_name(const security_t& s, char* out) const { join(dir, s.price_file, out); }
+bool directory_t::price_name(const security_t& s, char* out) const {
+  return dd::join_path(dir, s.price_file, out, filen_t::name_capacity);
+}
 
 bool directory_t::security(std::int32_t i, security_t& out) {
   if (i < 0 || i >= entries) return false;
@@ -141,7 +131,7 @@ bool cursor_t::open(const directory_t& dir, const security_t& s) {
   close();
   if (!s.has_layout || s.records <= 0) return false;
   char path[filen_t::name_capacity];
-  dir.price_name(s, path);
+  if (!dir.price_name(s, path)) return false;
   if (prices.open(path, s.record_length, s.record_length, 0) != filen_t::opened) return false;
   // The file may have changed since security() looked: never past what it holds now.
   const dd::readable_rows_t r = dd::readable_rows(prices.header_bytes_read(), s.record_length,

@@ -104,7 +104,8 @@ class directory_t {
 
  private:
   friend class cursor_t;
-  void price_name(const security_t& s, char* out) const;
+  // false when the path does not fit in a record file's name.
+  [[nodiscard]] bool price_name(const security_t& s, char* out) const;
 
   platform::host_t& host;
   record_file::filen_t master;
