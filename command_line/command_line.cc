@@ -9,6 +9,7 @@
 
 #include "command_line/list.h"
 #include "command_line/version.h"
+#include "export/csv_name.h"
 #include "export/english_reporter.h"
 #include "export/export_driver.h"
 #include "export/parallel_runner.h"
@@ -56,6 +57,10 @@ constexpr unsigned most_jobs = 64;
 // A data directory's files are named within the record file's 255 characters: its path, a
 // '/' and the longest name, "f255.dat".
 constexpr std::size_t longest_dir = record_file::filen_t::name_capacity - 1 - 9;
+// A CSV file's path is the output directory, a '/' and the longest CSV file name: a longer
+// directory would cut the names short.
+constexpr std::size_t longest_output_dir =
+    platform::path_capacity - 1 - 1 - (csv_export::csv_file_bytes - 1);
 
 struct cli_options_t {
   const char* dir = nullptr;
@@ -81,6 +86,18 @@ int usage_error(platform::host_t& host, const char* message) {
                 message);
   say(host, line);
   return usage_status;
+}
+
+// Tells of a directory name longer than most bytes (the name, cut short, then the limit).
+bool too_long(platform::host_t& host, const char* dir, const char* what, std::size_t most) {
+  if (!dir || std::strlen(dir) <= most) return false;
+  char message[4096 + 64];
+  std::snprintf(message, sizeof message, "'%s': name too long for %s (at most %zu bytes)", dir,
+                what, most);
+  say(host, "dat2csv: ");
+  say(host, message);
+  say(host, "\n");
+  return true;
 }
 
 bool parse_jobs(const char* text, unsigned& jobs) {
@@ -198,14 +215,9 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
     done = true;
     return usage_error(host, message);
   }
-  if (o.dir && std::strlen(o.dir) > longest_dir) {
-    std::snprintf(message, sizeof message,
-                  "'%s': name too long for a data directory (at most %zu bytes)", o.dir,
-                  longest_dir);
+  if (too_long(host, o.dir, "a data directory", longest_dir) ||
+      too_long(host, o.output_dir, "an output directory", longest_output_dir)) {
     done = true;
-    say(host, "dat2csv: ");
-    say(host, message + 0);
-    say(host, "\n");
     return usage_status;
   }
   return 0;

@@ -514,6 +514,21 @@ std::vector<cli_case> cli_cases() {
        "",
        "dat2csv: extra operand 'more'\n" + try_help,
        2},
+      // The longest names of the files in a directory must fit: a longer one would cut them.
+      {"DataDirectoryNameTooLong",
+       plain,
+       {std::string(247, 'd')},
+       "",
+       "dat2csv: '" + std::string(247, 'd') +
+           "': name too long for a data directory (at most 246 bytes)\n",
+       2},
+      {"OutputDirectoryNameTooLong",
+       plain,
+       {"-o", std::string(4056, 'o'), "data"},
+       "",
+       "dat2csv: '" + std::string(4056, 'o') +
+           "': name too long for an output directory (at most 4055 bytes)\n",
+       2},
       {"DoubleDashEndsTheOptions",
        plain,
        {"--", "-v"},
