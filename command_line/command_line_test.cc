@@ -35,6 +35,11 @@ void ibm(data_dir_t& d, int file_number = 1, const std::string& name = "IBM") {
 }
 
 // Daily securities of 7, 6 and 5 fields, and one of 4 that cannot be exported.
+void odd_period(data_dir_t& d, const std::string&) {
+  d.security({.file_number = 1, .field_count = 7, .period = '\x07', .name = "ODD"})
+      .row({1010315, 10.25, 10.5, 10.0, 10.125, 1500, 25});
+}
+
 void periods(data_dir_t& d) {
   ibm(d);
   d.security({.file_number = 2, .field_count = 7, .period = 'D', .name = "GAZP"})
@@ -451,6 +456,22 @@ std::vector<cli_case> cli_cases() {
        "record length\n",
        "dat2csv: data/master: fewer entries than its header says; only the whole ones were read\n",
        1},
+      // A period byte that is no printable character is shown by its number, in the listing
+      // and in the messages alike.
+      {"ListAnUnprintablePeriod",
+       odd_period,
+       {"-l", "data"},
+       "FILE    NAME  PERIOD  FIELDS  LENGTH  RECORDS  FIRST       LAST        CONVERSION\n"
+       "f1.dat  ODD   0x07         7      28        1  2001-03-15  2001-03-15  skipped: period "
+       "0x07 (-a exports it)\n",
+       "",
+       0},
+      {"SkipAnUnprintablePeriod",
+       odd_period,
+       {"-v", "data"},
+       "data/f1.dat: skipped: period 0x07 is not intraday (-a exports it)\n",
+       "",
+       0},
       {"ListOfAMissingDirectory",
        plain,
        {"-l", "nothere"},

@@ -8,6 +8,7 @@
 #include "data_directory/cp866.h"
 #include "data_directory/resolve_name.h"
 #include "export/csv_name.h"
+#include "export/english_reporter.h"
 #include "platform/console.h"
 #include "reader/reader.h"
 #include "record_file/filen.h"
@@ -46,15 +47,9 @@ std::string iso_date(const reader::record_t& r) {
   return text;
 }
 
-std::string period_text(char period) {
-  const auto c = static_cast<unsigned char>(period);
-  if (c > 0x20 && c < 0x7f) {
-    // Not {1, period}: braces would make a string of the two characters 1 and period.
-    std::string one(1, period);
-    return one;
-  }
+std::string period_of(char period) {
   char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", c);
+  csv_export::period_text(period, text, sizeof text);
   return text;
 }
 
@@ -64,7 +59,7 @@ std::string conversion(platform::host_t& host, const reader::security_t& s, bool
   const bool intraday = s.period == 'I';
   if (d.price_file_missing) return "skipped: cannot open " + std::string(s.price_file);
   if (!intraday && !all_periods)
-    return "skipped: period " + period_text(s.period) + " (-a exports it)";
+    return "skipped: period " + period_of(s.period) + " (-a exports it)";
   if (d.too_few_fields)
     return "skipped: " + std::to_string(s.field_count) + " fields, fewer than " +
            (intraday ? "6" : "5");
@@ -125,7 +120,7 @@ int list(platform::host_t& host, csv_export::reporter_t& reporter, const char* d
       if (cursor.seek(s.records - 1) && cursor.next(r)) last = iso_date(r);
       cursor.close();
     }
-    rows.push_back({text_of(s.price_file), text_of(s.name), period_text(s.period),
+    rows.push_back({text_of(s.price_file), text_of(s.name), period_of(s.period),
                     std::to_string(s.field_count), std::to_string(s.record_length),
                     s.damage.price_file_missing ? "-" : std::to_string(s.records), first, last,
                     conversion(host, s, all_periods)});

@@ -48,8 +48,8 @@ class text_t {
 
 const char* severity_prefix = "dat2csv: ";
 
-// A period byte as a message may show it: a printable ASCII character as it is, any other byte
-// by its number, never a control byte on the terminal.
+}  // namespace
+
 void period_text(char period, char* out, std::size_t cap) {
   const auto c = static_cast<unsigned char>(period);
   if (c > 0x20 && c < 0x7f) {
@@ -58,8 +58,6 @@ void period_text(char period, char* out, std::size_t cap) {
     std::snprintf(out, cap, "0x%02X", c);
   }
 }
-
-}  // namespace
 
 void quote_name(const char* name, char* out, std::size_t cap) {
   text_t text(out, cap);

@@ -28,4 +28,8 @@ class english_reporter_t final : public reporter_t {
 // cut at a character when it would not fit.
 void quote_name(const char* name, char* out, std::size_t cap);
 
+// A period byte as a message or a listing shows it: a printable ASCII character as it is, any
+// other byte by its number (0x07), never a control byte on the terminal. 5 bytes are enough.
+void period_text(char period, char* out, std::size_t cap);
+
 }  // namespace csv_export
