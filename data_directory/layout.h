@@ -28,6 +28,12 @@ inline std::uint8_t entry_record_length(const std::uint8_t* entry) { return entr
 inline std::uint8_t entry_field_count(const std::uint8_t* entry) { return entry[4]; }
 inline const std::uint8_t* entry_name(const std::uint8_t* entry) { return entry + 7; }
 inline char entry_period(const std::uint8_t* entry) { return static_cast<char>(entry[33]); }
+// How many of the name's bytes are the name: those before the first blank.
+inline std::size_t name_length(const std::uint8_t* name) {
+  std::size_t n = 0;
+  while (n < name_bytes && name[n] != ' ') ++n;
+  return n;
+}
 
 // Price file: header and records are both record_length bytes. last_record is one more than
 // the number of records, as the header takes the place of record 0.

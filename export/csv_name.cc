@@ -34,13 +34,12 @@ bool is_device(const char* s, std::size_t n) {
 
 void csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t& rules, char* bytes,
                    char* file) {
-  std::size_t n = 0;
-  while (n < data_directory::name_bytes && name_bytes[n] != ' ') {
-    const auto c = static_cast<unsigned char>(name_bytes[n]);
+  std::size_t n = data_directory::name_length(name_bytes);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(name_bytes[i]);
     const bool replace = c == 0 || c == '/' || (rules.windows && forbidden_on_windows(c)) ||
                          (rules.control_bytes && control(c));
-    bytes[n] = replace ? '_' : static_cast<char>(c);
-    ++n;
+    bytes[i] = replace ? '_' : static_cast<char>(c);
   }
   if (rules.period != 0) {
     bytes[n++] = '.';

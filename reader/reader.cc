@@ -75,11 +75,8 @@ bool directory_t::security(std::int32_t i, security_t& out) {
   s.field_count = dd::entry_field_count(entry);
   s.period = dd::entry_period(entry);
   std::memcpy(s.name_bytes, dd::entry_name(entry), sizeof s.name_bytes);
-  std::size_t n = 0;
-  while (n < sizeof s.name_bytes && s.name_bytes[n] != ' ') {
-    s.name[n] = static_cast<char>(s.name_bytes[n]);
-    ++n;
-  }
+  const std::size_t n = dd::name_length(s.name_bytes);
+  std::memcpy(s.name, s.name_bytes, n);
   s.name[n] = 0;
   s.has_layout = dd::field_layout(s.period == dd::intraday_period, s.field_count, s.layout);
   s.damage.too_few_fields = !s.has_layout;
