@@ -55,8 +55,7 @@ struct job_t {
   static constexpr int max_events = 8;
   event_record_t events[max_events] = {};
   int event_count = 0;
-  bool exported = false;      // a CSV was written to temp, closed, and waits to be put in place
-  bool write_failed = false;  // a cannot_write among the events
+  bool exported = false;  // a CSV was written to temp, closed, and waits to be put in place
   char temp[path_capacity] = {};
   std::int32_t rows = 0;
   // The run-wide date buffer as the job left it (for a job run apart from the walk).
@@ -66,15 +65,20 @@ struct job_t {
   std::atomic<int> stage{0};
   bool cancelled = false;
 
+  // A job records a few events at most (the price file's faults, its invalid cells, a failed
+  // write): they always fit.
   void record(event_t what, platform::error_t why = 0, std::int32_t count = 0) {
-    if (what == event_t::cannot_write) write_failed = true;
     if (event_count < max_events) events[event_count++] = {what, why, count};
+  }
+  [[nodiscard]] bool write_failed() const {
+    for (int i = 0; i < event_count; ++i)
+      if (events[i].what == event_t::cannot_write) return true;
+    return false;
   }
   // Forgets what a run of the job left, so that it can run again.
   void clear_results() {
     event_count = 0;
     exported = false;
-    write_failed = false;
     temp[0] = 0;
     rows = 0;
     cancelled = false;

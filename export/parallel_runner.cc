@@ -74,7 +74,7 @@ void parallel_runner_t::finish_oldest(work_t& work) {
     std::unique_lock<std::mutex> hold(lock);
     job_done.wait(hold, [&job] { return job.stage.load() == done; });
   }
-  if (job.cancelled || job.write_failed || job.state.depends_on_earlier) {
+  if (job.cancelled || job.write_failed() || job.state.depends_on_earlier) {
     run_again(work, job);
   } else if (job.state.date_known) {
     // Its rows wrote the date buffer whole: what follows sees what they left.
