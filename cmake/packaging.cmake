@@ -27,7 +27,8 @@ endforeach()
 
 # The reading library: the objects of reader/ and of what it builds on, as one library.
 add_library(dat2csv_reader $<TARGET_OBJECTS:reader> $<TARGET_OBJECTS:record_file>
-                           $<TARGET_OBJECTS:data_directory> $<TARGET_OBJECTS:platform>)
+                           $<TARGET_OBJECTS:security_plan> $<TARGET_OBJECTS:data_directory>
+                           $<TARGET_OBJECTS:platform>)
 add_library(dat2csv::reader ALIAS dat2csv_reader)
 set_target_properties(dat2csv_reader PROPERTIES OUTPUT_NAME dat2csv EXPORT_NAME reader
                       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -74,7 +75,6 @@ set(CPACK_COMPONENTS_ALL runtime development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dat2csv.example.org/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME dat2csv)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)

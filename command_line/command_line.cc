@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "command_line/list.h"
 #include "command_line/version.h"
@@ -31,13 +33,26 @@ constexpr const char usage_text[] =
     "\n"
     "  -o, --output-dir=DIR   write the CSV files into DIR, made with its parents if\n"
     "                           missing (default: the data directory)\n"
-    "  -f, --format=FORMAT    dos (default): dates MM/DD/YYYY, times HHMM, quoted\n"
-    "                           header, CR LF; iso: dates YYYY-MM-DD, times HH:MM:SS,\n"
-    "                           bare header, LF; the numbers are the same\n"
+    "  -f, --format=FORMAT    dos (default): the old program's files, dates MM/DD/YYYY,\n"
+    "                           times HHMM, quoted header, CR LF; iso: dates\n"
+    "                           YYYY-MM-DD, times HH:MM:SS, bare header, LF, the format\n"
+    "                           for spreadsheets, pandas and SQLite, as its dates sort;\n"
+    "                           the numbers are the same\n"
     "  -a, --all-periods      export every period, not only intraday (I); a security\n"
     "                           of period P goes to NAME.P.csv\n"
-    "  -l, --list             convert nothing; list the securities and what a\n"
-    "                           conversion would do\n"
+    "  -s, --security=PATTERN convert only the securities whose name (as in its CSV\n"
+    "                           name, without .csv and the period) or price file\n"
+    "                           (f3.dat) matches the shell PATTERN, letters in either\n"
+    "                           case; may be given more than once\n"
+    "      --from=DATE        write only the rows dated DATE (YYYY-MM-DD) or later\n"
+    "      --to=DATE          write only the rows dated DATE or earlier; a security\n"
+    "                           with no row in the range gets no CSV file\n"
+    "  -u, --update           skip a security whose CSV file is not older than its\n"
+    "                           price file\n"
+    "  -c, --stdout           write the CSV of the one security selected to the\n"
+    "                           standard output (status 2 unless exactly one)\n"
+    "  -l, --list             convert nothing; list the securities and what this\n"
+    "                           conversion would do, every option applied\n"
     "  -n, --no-clobber       leave an existing CSV file as it is and skip its security\n"
     "  -j, --jobs=N           convert N securities at a time (default: the number of\n"
     "                           processors); the result is the same for every N\n"
@@ -48,7 +63,7 @@ constexpr const char usage_text[] =
     "\n"
     "Exit status:\n"
     " 0  everything that could be exported was, and nothing was reported\n"
-    " 1  the run finished, but something was reported\n"
+    " 1  the run finished, but something was reported, or it converted nothing\n"
     " 2  a usage error, or the data directory could not be read (nothing converted)\n"
     " 3  a CSV file could not be written whole\n";
 
@@ -71,6 +86,10 @@ struct cli_options_t {
   bool no_clobber = false;
   bool verbose = false;
   bool quiet = false;
+  bool update = false;
+  bool to_stdout = false;
+  std::vector<const char*> patterns;
+  csv_export::date_range_t range;
   unsigned jobs = 0;  // 0: the processors this run may use
 };
 
@@ -110,12 +129,65 @@ bool parse_jobs(const char* text, unsigned& jobs) {
   return true;
 }
 
+// A date as YYYY-MM-DD, a day of the calendar, as year x 10000 + month x 100 + day.
+bool parse_date(const char* text, std::int32_t& date) {
+  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
+  int parts[3] = {};
+  const int offsets[3] = {0, 5, 8};
+  const int lengths[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p) {
+    for (int k = 0; k < lengths[p]; ++k) {
+      const char c = text[offsets[p] + k];
+      if (c < '0' || c > '9') return false;
+      parts[p] = parts[p] * 10 + (c - '0');
+    }
+  }
+  const int year = parts[0], month = parts[1], day = parts[2];
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
+  date = year * 10000 + month * 100 + day;
+  return true;
+}
+
+// The argument element getopt was reading when it stopped: inside a bundle of short options
+// optind has not moved on yet.
+const char* element_of(char** argv, int before, int after) {
+  return after == before ? argv[after] : argv[after - 1];
+}
+
+// For a long option element ("--ver" or "--ver=x") that is a prefix of more than one long
+// option and names none whole: getopt's ambiguity message.
+bool ambiguous(const option* options, const char* element, char* message, std::size_t cap) {
+  const char* name = element + 2;
+  const std::size_t n = std::strcspn(name, "=");
+  std::string matches;
+  int count = 0;
+  for (const option* o = options; o->name; ++o) {
+    if (std::strncmp(o->name, name, n) != 0) continue;
+    if (std::strlen(o->name) == n) return false;
+    matches += std::string(" '--") + o->name + "'";
+    ++count;
+  }
+  if (count < 2) return false;
+  std::snprintf(message, cap, "option '--%.*s' is ambiguous; possibilities:%s",
+                static_cast<int>(n), name, matches.c_str());
+  return true;
+}
+
 // Parses argv into options; 0 to go on, or the status to end with at once (help, version, a
 // usage error).
 int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool& done) {
+  constexpr int from_option = 256;
+  constexpr int to_option = 257;
   static const option long_options[] = {{"output-dir", required_argument, nullptr, 'o'},
                                         {"format", required_argument, nullptr, 'f'},
                                         {"all-periods", no_argument, nullptr, 'a'},
+                                        {"security", required_argument, nullptr, 's'},
+                                        {"from", required_argument, nullptr, from_option},
+                                        {"to", required_argument, nullptr, to_option},
+                                        {"update", no_argument, nullptr, 'u'},
+                                        {"stdout", no_argument, nullptr, 'c'},
                                         {"list", no_argument, nullptr, 'l'},
                                         {"no-clobber", no_argument, nullptr, 'n'},
                                         {"jobs", required_argument, nullptr, 'j'},
@@ -129,9 +201,10 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
   optind = 0;  // a fresh scan, also for a second run in one process
   char message[4096 + 64];
   for (;;) {
-    const int c = getopt_long(argc, argv, ":o:f:alnj:vqhV", long_options, nullptr);
+    const int before = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, argv, ":o:f:as:uclnj:vqhV", long_options, nullptr);
     if (c == -1) break;
-    const char* given = argv[optind - 1];
+    const char* given = element_of(argv, before, optind);
     switch (c) {
       case 'o':
         o.output_dir = optarg;
@@ -150,6 +223,24 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
         break;
       case 'a':
         o.all_periods = true;
+        break;
+      case 's':
+        o.patterns.push_back(optarg);
+        break;
+      case from_option:
+      case to_option:
+        if (!parse_date(optarg, c == from_option ? o.range.from : o.range.to)) {
+          std::snprintf(message, sizeof message, "invalid date '%s' for '--%s' (YYYY-MM-DD)",
+                        optarg, c == from_option ? "from" : "to");
+          done = true;
+          return usage_error(host, message);
+        }
+        break;
+      case 'u':
+        o.update = true;
+        break;
+      case 'c':
+        o.to_stdout = true;
         break;
       case 'l':
         o.list = true;
@@ -177,7 +268,12 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
         done = true;
         return 0;
       case 'V':
-        host.console().out().put("dat2csv " DAT2CSV_VERSION "\n");
+        host.console().out().put(
+            "dat2csv " DAT2CSV_VERSION "\n"
+            "Copyright (C) 2026 dat2csv maintainers\n"
+            "License Expat (also known as MIT): see the copyright file that comes with it.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
         done = true;
         return 0;
       case ':':
@@ -194,6 +290,11 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
         done = true;
         return usage_error(host, message);
       default:
+        if (std::strncmp(given, "--", 2) == 0 &&
+            ambiguous(long_options, given, message, sizeof message)) {
+          done = true;
+          return usage_error(host, message);
+        }
         if (std::strncmp(given, "--", 2) == 0) {
           const char* equals = std::strchr(given, '=');
           if (optopt != 0 && equals) {
@@ -212,6 +313,18 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
   if (optind < argc) o.dir = argv[optind++];
   if (optind < argc) {
     std::snprintf(message, sizeof message, "extra operand '%s'", argv[optind]);
+    done = true;
+    return usage_error(host, message);
+  }
+  if (o.range.from != 0 && o.range.to != 0 && o.range.from > o.range.to) {
+    std::snprintf(message, sizeof message, "'--from' is after '--to': no row can be written");
+    done = true;
+    return usage_error(host, message);
+  }
+  const char* conflict = o.list ? "--list" : o.output_dir ? "--output-dir" : o.no_clobber ? "--no-clobber" : o.update ? "--update" : nullptr;
+  if (o.to_stdout && conflict) {
+    std::snprintf(message, sizeof message, "options '--stdout' and '%s' cannot go together",
+                  conflict);
     done = true;
     return usage_error(host, message);
   }
@@ -237,10 +350,70 @@ int ended(platform::host_t& host, int status) {
   return status == 0 ? 1 : status;
 }
 
+
+// Why a conversion run wrote no CSV, in one line; "" when it needs no words (nothing was
+// asked of it, or what was asked is already done).
+std::string nothing_converted(const csv_export::outcome_t& outcome, const cli_options_t& o) {
+  using csv_export::skip_t;
+  if (outcome.exported > 0 || outcome.count(skip_t::up_to_date) > 0) return "";
+  if (!o.patterns.empty() && outcome.count(skip_t::not_selected) == outcome.entries) {
+    std::string line = "no security matches";
+    for (std::size_t i = 0; i < o.patterns.size(); ++i) {
+      char quoted[3 * 4096];
+      csv_export::quote_name(o.patterns[i], quoted, sizeof quoted);
+      line += std::string(i == 0 ? " " : " or ") + (quoted[0] == '\'' ? "" : "'") + quoted +
+              (quoted[0] == '\'' ? "" : "'");
+    }
+    return line;
+  }
+  if (outcome.entries == 0) return "nothing converted: master lists no securities";
+  struct reason_t {
+    skip_t skip;
+    const char* one;
+    const char* many;
+  };
+  const reason_t reasons[] = {
+      {skip_t::not_intraday, "security is not intraday", "securities are not intraday"},
+      {skip_t::too_few_fields, "security has too few fields", "securities have too few fields"},
+      {skip_t::bad_record_length, "security has a wrong record length",
+       "securities have a wrong record length"},
+      {skip_t::cannot_open_prices, "price file cannot be opened", "price files cannot be opened"},
+      {skip_t::not_replaced, "CSV file exists (-n keeps it)", "CSV files exist (-n keeps them)"},
+      {skip_t::cannot_write, "CSV file cannot be written", "CSV files cannot be written"},
+      {skip_t::no_rows_in_range, "security has no row in the date range",
+       "securities have no row in the date range"},
+  };
+  std::string line;
+  for (const reason_t& r : reasons) {
+    const std::int32_t n = outcome.count(r.skip);
+    if (n == 0) continue;
+    line += line.empty() ? "nothing converted: " : ", ";
+    line += std::to_string(n) + " " + (n == 1 ? r.one : r.many);
+    if (r.skip == skip_t::not_intraday && outcome.other_periods > 0)
+      line += outcome.other_periods == 1 ? " (-a exports it)" : " (-a exports them)";
+  }
+  return line.empty() ? "nothing converted" : line;
+}
+
+// The command line's exit status for what a run saw.
+int status_of(const csv_export::outcome_t& outcome) {
+  using csv_export::severity_t;
+  if (outcome.any(severity_t::unreadable)) return 2;
+  if (outcome.any(severity_t::not_written)) return 3;
+  return outcome.any(severity_t::reported) ? 1 : 0;
+}
+
+// Counts the securities a conversion would export.
+class counting_survey_t final : public csv_export::survey_t {
+ public:
+  void surveyed(const csv_export::surveyed_t& s) override { exported += s.plan.exported(); }
+  std::int32_t exported = 0;
+};
+
 }  // namespace
 
 int run(platform::host_t& host, int argc, char** argv) {
-  if (argc <= 1) return csv_export::run_export(host);
+  if (argc <= 1) return csv_export::old_program_status(csv_export::run_export(host));
 
   platform::console_t& console = host.console();
   console.out().set_line_end(platform::line_end_t::lf);
@@ -248,29 +421,65 @@ int run(platform::host_t& host, int argc, char** argv) {
   bool done = false;
   const int status = parse(host, argc, argv, o, done);
   if (done) return ended(host, status);
-  csv_export::english_reporter_t reporter(host, o.verbose, o.quiet);
-  const char* dir = o.dir ? o.dir : "";
-  if (o.list) return ended(host, list(host, reporter, dir, o.all_periods));
 
   csv_export::export_options_t options;
-  options.data_dir = dir;
+  options.interface = csv_export::interface_t::command_line;
+  options.data_dir = o.dir ? o.dir : "";
   options.output_dir = o.output_dir;
-  options.price_mode = 0;  // read only: write-protected copies convert
   options.format = o.format;
   options.all_periods = o.all_periods;
   options.no_clobber = o.no_clobber;
-  options.command_line_names = true;
+  options.update = o.update;
+  options.patterns = o.patterns.data();
+  options.pattern_count = o.patterns.size();
+  options.range = o.range;
+  // The standard output holds the CSV: what -v tells goes to the standard error.
+  csv_export::english_reporter_t reporter(host, o.verbose, o.quiet, o.to_stdout);
   options.reporter = &reporter;
-  options.reported_status = 1;
-  options.unreadable_status = 2;
+
+  if (o.list) {
+    listing_t listing(!o.range.open());
+    options.survey = &listing;
+    const csv_export::outcome_t outcome = csv_export::run_export(host, options);
+    if (!outcome.any(csv_export::severity_t::unreadable)) listing.print(host);
+    return ended(host, status_of(outcome));
+  }
+  if (o.to_stdout) {
+    counting_survey_t count;
+    options.survey = &count;
+    const csv_export::outcome_t outcome = csv_export::run_export(host, options);
+    if (outcome.any(csv_export::severity_t::unreadable)) return ended(host, status_of(outcome));
+    if (count.exported != 1) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "dat2csv: %d %s; --stdout writes the CSV of exactly one\n",
+                    static_cast<int>(count.exported),
+                    count.exported == 1 ? "security matches" : "securities match");
+      say(host, line);
+      return ended(host, usage_status);
+    }
+    options.survey = nullptr;
+    options.to_stdout = true;
+    return ended(host, status_of(csv_export::run_export(host, options)));
+  }
+
   unsigned jobs = o.jobs;
   if (jobs == 0) {
     const unsigned processors = host.processors();
     jobs = processors > most_jobs ? most_jobs : processors;
   }
   csv_export::parallel_runner_t parallel(jobs);
-  if (jobs > 1) options.runner = &parallel;
-  return ended(host, csv_export::run_export(host, options));
+  if (jobs > 1) options.engine.runner = &parallel;
+  const csv_export::outcome_t outcome = csv_export::run_export(host, options);
+  int result = status_of(outcome);
+  if (result == 0 || result == 1) {
+    const std::string why = nothing_converted(outcome, o);
+    if (!why.empty()) {
+      say(host, ("dat2csv: " + why + "\n").c_str());
+      result = 1;
+    }
+  }
+  return ended(host, result);
 }
 
 }  // namespace command_line

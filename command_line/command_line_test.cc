@@ -106,7 +106,8 @@ std::vector<cli_case> cli_cases() {
        },
        {"-v"},
        "",
-       "dat2csv: f5.dat: cannot open: No such file or directory\n",
+       "dat2csv: f5.dat: cannot open: No such file or directory\n"
+       "dat2csv: nothing converted: 1 price file cannot be opened\n",
        1,
        {},
        true},
@@ -126,8 +127,10 @@ std::vector<cli_case> cli_cases() {
        },
        {"data"},
        "",
-       "dat2csv: data/emaster: cannot open: No such file or directory\n",
-       2},
+       "dat2csv: data/emaster: cannot open: No such file or directory (not needed; going on "
+       "without it)\n",
+       1,
+       {{"data/IBM.csv", h7 + row7}}},
       {"MissingDirectory",
        plain,
        {"nothere"},
@@ -190,8 +193,8 @@ std::vector<cli_case> cli_cases() {
        [](data_dir_t& d, const std::string&) { calendar(d); },
        {"data"},
        "",
-       "",
-       0,
+       "dat2csv: data/CAL.csv: 4 rows with an invalid date or time (cells left empty)\n",
+       1,
        {{"data/CAL.csv",
          "\"Date\",\"Time\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n"
          "02/29/2000,0931,1.0000,2.0000,3.0000,4.0000\r\n"
@@ -214,11 +217,11 @@ std::vector<cli_case> cli_cases() {
       {"VerboseTellsOfEverySecurity",
        [](data_dir_t& d, const std::string&) { periods(d); },
        {"-v", "data"},
-       "data/IBM.csv: 1 rows from data/f1.dat, 7 fields\n"
+       "data/IBM.csv: 1 row from data/f1.dat, 7 fields\n"
        "data/f2.dat: skipped: period D is not intraday (-a exports it)\n"
        "data/f3.dat: skipped: period M is not intraday (-a exports it)\n"
        "data/f4.dat: skipped: period W is not intraday (-a exports it)\n"
-       "data/f5.dat: skipped: period Y is not intraday (-a exports it)\n"
+       "data/f5.dat: skipped: period Y is not intraday\n"
        "data/f6.dat: skipped: intraday with 5 fields, fewer than 6\n",
        "",
        0,
@@ -359,7 +362,7 @@ std::vector<cli_case> cli_cases() {
          d.remove("f1.dat");
        },
        {"-v", "data"},
-       "data/IBM.csv: 1 rows from data/F1.DAT, 7 fields\n",
+       "data/IBM.csv: 1 row from data/F1.DAT, 7 fields\n",
        "dat2csv: data/F1.DAT: its header names records the file does not hold; only the whole "
        "records were exported\n",
        1,
@@ -368,7 +371,7 @@ std::vector<cli_case> cli_cases() {
       {"UnicodeName",
        [](data_dir_t& d, const std::string&) { ibm(d, 1, "\x91\x81\x85\x90"); },  // СБЕР
        {"-v", "data"},
-       "data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv: 1 rows from data/f1.dat, 7 fields\n",
+       "data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv: 1 row from data/f1.dat, 7 fields\n",
        "",
        0,
        {{"data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv", h7 + row7}}},
@@ -378,14 +381,14 @@ std::vector<cli_case> cli_cases() {
          ibm(d, 2, "X*Y");
        },
        {"-v", "data"},
-       "'data/A'\\''B_.csv': 1 rows from data/f1.dat, 7 fields\n"
+       "'data/A'\\''B_.csv': 1 row from data/f1.dat, 7 fields\n"
 #ifdef _WIN32
-       "data/X_Y.csv: 1 rows from data/f2.dat, 7 fields\n",
+       "data/X_Y.csv: 1 row from data/f2.dat, 7 fields\n",
        "",
        0,
        {{"data/A'B_.csv", h7 + row7}, {"data/X_Y.csv", h7 + row7}}},
 #else
-       "'data/X*Y.csv': 1 rows from data/f2.dat, 7 fields\n",
+       "'data/X*Y.csv': 1 row from data/f2.dat, 7 fields\n",
        "",
        0,
        {{"data/A'B_.csv", h7 + row7}, {"data/X*Y.csv", h7 + row7}}},
@@ -403,8 +406,9 @@ std::vector<cli_case> cli_cases() {
        },
        {"data"},
        "",
-       "",
-       0,
+       "dat2csv: data/B.csv: 1 row with an invalid date or time (cells left empty)\n"
+       "dat2csv: data/C.csv: 1 row with an invalid date or time (cells left empty)\n",
+       1,
        {{"data/A.csv", h7 + row7},
         {"data/B.csv", h7 + "03/15/0,0930,10.2500,10.5000,10.0000,10.1250,1500\r\n"
                             "03/16/2001,0930,10.2500,10.5000,10.0000,10.1250,1500\r\n"},
@@ -423,9 +427,8 @@ std::vector<cli_case> cli_cases() {
        "(-a exports it)\n"
        "f4.dat  WEEK  W            5      20        1  2000-02-29  2000-02-29  skipped: period W "
        "(-a exports it)\n"
-       "f5.dat  FOUR  Y            4      16        0  -           -           skipped: period Y "
-       "(-a exports it)\n"
-       "f6.dat  FIVE  I            5      20        0  -           -           skipped: 5 fields, "
+       "f5.dat  FOUR  Y            4      16        1  2001-03-15  2001-03-15  skipped: period Y\n"
+       "f6.dat  FIVE  I            5      20        1  2001-03-15  2001-03-15  skipped: 5 fields, "
        "fewer than 6\n"
        "f7.dat  GONE  I            7      28        -  -           -           skipped: cannot "
        "open f7.dat\n",
@@ -446,13 +449,13 @@ std::vector<cli_case> cli_cases() {
        "f2.dat  GAZP   D            7      28        1  2001-03-15  2001-03-15  GAZP.D.csv\n"
        "f3.dat  SIX    M            6      24        1  1999-12-31  1999-12-31  SIX.M.csv\n"
        "f4.dat  WEEK   W            5      20        1  2000-02-29  2000-02-29  WEEK.W.csv\n"
-       "f5.dat  FOUR   Y            4      16        0  -           -           skipped: 4 fields, "
+       "f5.dat  FOUR   Y            4      16        1  2001-03-15  2001-03-15  skipped: 4 fields, "
        "fewer than 5\n"
-       "f6.dat  FIVE   I            5      20        0  -           -           skipped: 5 fields, "
+       "f6.dat  FIVE   I            5      20        1  2001-03-15  2001-03-15  skipped: 5 fields, "
        "fewer than 6\n"
        "f7.dat  BIG    I            7      28        1  2001-03-15  2001-03-15  BIG.csv (only the "
        "whole records)\n"
-       "f8.dat  SHORT  I            7      27        0  -           -           skipped: wrong "
+       "f8.dat  SHORT  I            7      27        1  2001-03-15  2001-03-15  skipped: wrong "
        "record length\n",
        "dat2csv: data/master: fewer entries than its header says; only the whole ones were read\n",
        1},
@@ -470,8 +473,8 @@ std::vector<cli_case> cli_cases() {
        odd_period,
        {"-v", "data"},
        "data/f1.dat: skipped: period 0x07 is not intraday (-a exports it)\n",
-       "",
-       0},
+       "dat2csv: nothing converted: 1 security is not intraday (-a exports it)\n",
+       1},
       {"ListOfAMissingDirectory",
        plain,
        {"-l", "nothere"},
@@ -479,7 +482,16 @@ std::vector<cli_case> cli_cases() {
        "dat2csv: nothere/master: cannot open: No such file or directory\n",
        2},
       {"Help", plain, {"--help"}, "", "", 0},
-      {"Version", plain, {"-V"}, "dat2csv " DAT2CSV_VERSION "\n", "", 0},
+      {"Version",
+       plain,
+       {"-V"},
+       "dat2csv " DAT2CSV_VERSION "\n"
+       "Copyright (C) 2026 dat2csv maintainers\n"
+       "License Expat (also known as MIT): see the copyright file that comes with it.\n"
+       "This is free software: you are free to change and redistribute it.\n"
+       "There is NO WARRANTY, to the extent permitted by law.\n",
+       "",
+       0},
       {"HelpWinsOverTheRest", plain, {"-a", "-h", "data"}, "", "", 0},
       {"UnknownLongOption",
        plain,

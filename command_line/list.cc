@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "data_directory/cp866.h"
-#include "data_directory/resolve_name.h"
-#include "export/csv_name.h"
+#include "data_directory/layout.h"
 #include "export/english_reporter.h"
 #include "platform/console.h"
-#include "reader/reader.h"
-#include "record_file/filen.h"
 
 namespace command_line {
 namespace {
@@ -40,10 +37,11 @@ std::string text_of(const char* bytes) {
   return s;
 }
 
-std::string iso_date(const reader::record_t& r) {
-  if (!r.date_valid) return "-";
+std::string iso_date(std::int32_t date) {
+  if (date == 0) return "-";
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", r.year, r.month, r.day);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date / 10000),
+                static_cast<int>(date / 100 % 100), static_cast<int>(date % 100));
   return text;
 }
 
@@ -53,79 +51,62 @@ std::string period_of(char period) {
   return text;
 }
 
-// What the converter would do with the security.
-std::string conversion(platform::host_t& host, const reader::security_t& s, bool all_periods) {
-  const reader::damage_t& d = s.damage;
-  const bool intraday = s.period == 'I';
-  if (d.price_file_missing) return "skipped: cannot open " + std::string(s.price_file);
-  if (!intraday && !all_periods)
-    return "skipped: period " + period_of(s.period) + " (-a exports it)";
-  if (d.too_few_fields)
-    return "skipped: " + std::to_string(s.field_count) + " fields, fewer than " +
-           (intraday ? "6" : "5");
-  if (d.record_too_short) return "skipped: wrong record length";
-  csv_export::csv_name_rules_t rules;
-  rules.windows = host.windows_names();
-  rules.control_bytes = true;
-  rules.unicode = true;
-  if (all_periods && !intraday) rules.period = s.period;
-  char bytes[csv_export::csv_name_bytes];
-  char file[csv_export::csv_file_bytes];
-  csv_export::csv_file_name(s.name_bytes, rules, bytes, file);
-  std::string csv = text_of(bytes);
-  if (d.short_header) return csv + " (header line only: the file is shorter than its header)";
-  if (d.whole_records_only) return csv + " (only the whole records)";
-  return csv;
+std::string plural(std::int32_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A fault of the index files, told as the converter tells it.
-void report_index(csv_export::reporter_t& reporter, const char* dir, csv_export::event_t what,
-                  const char* name, platform::error_t why) {
-  char path[record_file::filen_t::name_capacity];
-  data_directory::join_path(dir, name, path, sizeof path);
-  csv_export::report_t r{what};
-  r.path = path;
-  r.name = name;
-  r.why = why;
-  reporter.report(r);
+// What the conversion would do with the security.
+std::string conversion(const csv_export::surveyed_t& s, bool range) {
+  namespace dd = data_directory;
+  using csv_export::skip_t;
+  const csv_export::plan_t& p = s.plan;
+  const std::string csv = text_of(p.name.bytes);
+  switch (p.skip) {
+    case skip_t::none:
+      break;
+    case skip_t::not_selected:
+      return "skipped: not selected";
+    case skip_t::cannot_open_prices:
+      return "skipped: cannot open " + text_of(s.price_file);
+    case skip_t::not_intraday:
+      return "skipped: period " + period_of(s.entry.period) +
+             (p.all_periods_export ? " (-a exports it)" : "");
+    case skip_t::too_few_fields:
+      return "skipped: " + std::to_string(s.entry.field_count) + " fields, fewer than " +
+             std::to_string(p.intraday ? dd::intraday_min_fields : dd::daily_min_fields);
+    case skip_t::bad_record_length:
+      return "skipped: wrong record length";
+    case skip_t::up_to_date:
+      return "skipped: " + csv + " is up to date (-u)";
+    case skip_t::not_replaced:
+      return "skipped: " + csv + " exists (-n)";
+    case skip_t::cannot_write:
+      return "skipped: cannot write " + csv;
+    case skip_t::no_rows_in_range:
+      return "skipped: no row in the date range";
+  }
+  std::string text = csv;
+  if (p.short_header) return text + " (header line only: the file is shorter than its header)";
+  if (range) text += " (" + std::to_string(s.rows) + " of " + plural(p.records, "row)", "rows)");
+  if (p.whole_only) text += " (only the whole records)";
+  return text;
 }
 
 }  // namespace
 
-int list(platform::host_t& host, csv_export::reporter_t& reporter, const char* dir,
-         bool all_periods) {
-  reader::directory_t directory(host);
-  const reader::open_status_t opened = directory.open(dir);
-  if (opened != reader::open_status_t::opened) {
-    const char* name = opened == reader::open_status_t::no_emaster ? "emaster" : "master";
-    if (opened == reader::open_status_t::damaged_master)
-      report_index(reporter, dir, csv_export::event_t::master_damaged, name, 0);
-    else
-      report_index(reporter, dir, csv_export::event_t::cannot_open_index, name, host.last_error());
-    return 2;
-  }
-  if (directory.fewer_entries())
-    report_index(reporter, dir, csv_export::event_t::fewer_entries, "master", 0);
+void listing_t::surveyed(const csv_export::surveyed_t& s) {
+  const csv_export::plan_t& p = s.plan;
+  const bool opened = p.needs == csv_export::need_t::nothing &&
+                      p.skip != csv_export::skip_t::cannot_open_prices;
+  char name[data_directory::name_bytes + 1] = {};
+  std::memcpy(name, s.entry.name, data_directory::name_length(s.entry.name));
+  rows.push_back({text_of(s.price_file), text_of(name), period_of(s.entry.period),
+                  std::to_string(s.entry.field_count), std::to_string(s.entry.record_length),
+                  opened ? std::to_string(p.records) : "-", iso_date(s.first_date),
+                  iso_date(s.last_date), conversion(s, range)});
+}
 
-  std::vector<row_t> rows = {
-      {"FILE", "NAME", "PERIOD", "FIELDS", "LENGTH", "RECORDS", "FIRST", "LAST", "CONVERSION"}};
-  reader::security_t s{};
-  reader::cursor_t cursor(host);
-  for (std::int32_t i = 0; directory.security(i, s); ++i) {
-    std::string first = "-";
-    std::string last = "-";
-    reader::record_t r{};
-    if (cursor.open(directory, s)) {
-      if (cursor.next(r)) first = iso_date(r);
-      if (cursor.seek(s.records - 1) && cursor.next(r)) last = iso_date(r);
-      cursor.close();
-    }
-    rows.push_back({text_of(s.price_file), text_of(s.name), period_of(s.period),
-                    std::to_string(s.field_count), std::to_string(s.record_length),
-                    s.damage.price_file_missing ? "-" : std::to_string(s.records), first, last,
-                    conversion(host, s, all_periods)});
-  }
-
+void listing_t::print(platform::host_t& host) const {
   // Numbers to the right, text to the left, two blanks between columns; the last one ragged.
   const bool numeric[] = {false, false, false, true, true, true, false, false, false};
   std::vector<std::size_t> widths(rows[0].size(), 0);
@@ -144,7 +125,6 @@ int list(platform::host_t& host, csv_export::reporter_t& reporter, const char* d
     out.put(line.c_str(), line.size());
     out.put('\n');
   }
-  return directory.fewer_entries() ? 1 : 0;
 }
 
 }  // namespace command_line

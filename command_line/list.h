@@ -1,16 +1,28 @@
 #pragma once
 
-#include "export/reporter.h"
+#include <string>
+#include <vector>
+
+#include "export/export_options.h"
 #include "platform/host.h"
 
 namespace command_line {
 
-// --list: one line per index entry of the data directory dir on the standard output, aligned
-// under a header: the price file, the name, the period, the fields, the record length, the
-// whole records, the first and last dates (ISO), and what a conversion would do. Converts
-// nothing. Gives the exit status: 2 when the directory cannot be read, 1 when master holds
-// fewer entries than its header says, 0 otherwise.
-int list(platform::host_t& host, csv_export::reporter_t& reporter, const char* dir,
-         bool all_periods);
+// --list: one line per index entry a conversion would look at, aligned under a header: the
+// price file, the name, the period, the fields, the record length, the whole records, the
+// first and last dates (ISO) of the rows it would write, and what it would do. A survey of the
+// conversion's own walk, with every option of the run.
+class listing_t final : public csv_export::survey_t {
+ public:
+  explicit listing_t(bool date_range) : range(date_range) {}
+  void surveyed(const csv_export::surveyed_t& s) override;
+  // The table, written to the standard output.
+  void print(platform::host_t& host) const;
+
+ private:
+  bool range;
+  std::vector<std::vector<std::string>> rows = {
+      {"FILE", "NAME", "PERIOD", "FIELDS", "LENGTH", "RECORDS", "FIRST", "LAST", "CONVERSION"}};
+};
 
 }  // namespace command_line

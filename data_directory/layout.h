@@ -35,6 +35,26 @@ inline std::size_t name_length(const std::uint8_t* name) {
   return n;
 }
 
+// What an index entry says of its security, decoded once for every reader of master.
+struct index_entry_t {
+  std::int32_t index;  // its number in master, from 0
+  std::uint8_t file_number;
+  std::uint8_t record_length;
+  std::uint8_t field_count;
+  char period;
+  std::uint8_t name[name_bytes];  // as stored: code page 866, padded with blanks
+};
+inline index_entry_t decode_entry(const std::uint8_t* entry, std::int32_t index) {
+  index_entry_t e{};
+  e.index = index;
+  e.file_number = entry_file_number(entry);
+  e.record_length = entry_record_length(entry);
+  e.field_count = entry_field_count(entry);
+  e.period = entry_period(entry);
+  for (std::size_t i = 0; i < name_bytes; ++i) e.name[i] = entry_name(entry)[i];
+  return e;
+}
+
 // Price file: header and records are both record_length bytes. last_record is one more than
 // the number of records, as the header takes the place of record 0.
 inline std::uint16_t price_last_record(const std::uint8_t* header) {
@@ -91,16 +111,16 @@ constexpr bool field_layout(bool intraday, std::uint8_t field_count, field_layou
 
 // How many records of a price file can be read, by its header and what the file holds: the
 // rows last_record names, but never a record the file does not hold whole. header_bytes is
-// how much of its header the file supplied; records the whole records after the header.
+// how much of its header the file supplied; last_record is its header's (see
+// price_last_record); records the whole records after the header.
 struct readable_rows_t {
   std::int32_t rows;
   bool short_header;  // the file is shorter than its header: no rows
   bool whole_only;    // last_record is 0 or names records the file lacks: its whole ones
 };
 constexpr readable_rows_t readable_rows(std::uint16_t header_bytes, std::uint16_t record_length,
-                                        const std::uint8_t* header, std::int32_t records) {
+                                        std::uint16_t last_record, std::int32_t records) {
   if (header_bytes < record_length) return {0, true, false};
-  const std::uint16_t last_record = price_last_record(header);
   const std::int32_t rows = static_cast<std::int32_t>(last_record) - 1;
   if (last_record == 0) return {0, false, true};
   if (rows > records) return {records, false, true};

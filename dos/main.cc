@@ -7,7 +7,7 @@ int main() {
   // Everything lives in one 64 KB data segment. Windows of 8 KB leave room for the copies that
   // tell a changed record from a read one, so that a price file opened for writing, as the old
   // program opens it, is never written back; the rows are the same for any window size.
-  options.price_window = 8192;
-  options.csv_block_size = 4096;
-  return csv_export::run_export(platform::default_host(), options);
+  options.engine.price_window = 8192;
+  options.engine.csv_block_size = 4096;
+  return csv_export::old_program_status(csv_export::run_export(platform::default_host(), options));
 }

@@ -60,6 +60,8 @@ severity_t severity_of(event_t e) {
       return severity_t::not_written;
     case event_t::wrote:
     case event_t::skipped:
+    case event_t::up_to_date:
+    case event_t::no_rows_in_range:
       return severity_t::info;
     default:
       return severity_t::reported;

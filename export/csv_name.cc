@@ -1,5 +1,6 @@
 #include "export/csv_name.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "data_directory/ascii.h"
@@ -30,10 +31,30 @@ bool is_device(const char* s, std::size_t n) {
   return (!std::strncmp(u, "COM", 3) || !std::strncmp(u, "LPT", 3)) && u[3] >= '1' && u[3] <= '9';
 }
 
+bool only_dots(const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (s[i] != '.') return false;
+  return true;
+}
+
+// n bytes as the file names them: as they stand, or as UTF-8; NUL-terminated.
+void encode(const char* bytes, std::size_t n, bool unicode, char* out) {
+  if (!unicode) {
+    std::memcpy(out, bytes, n);
+    out[n] = 0;
+    return;
+  }
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    m += data_directory::cp866_to_utf8(static_cast<std::uint8_t>(bytes[i]), out + m);
+  out[m] = 0;
+}
+
 }  // namespace
 
-void csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t& rules, char* bytes,
-                   char* file) {
+csv_name_t csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t& rules) {
+  csv_name_t name{};
+  char* bytes = name.bytes;
   std::size_t n = data_directory::name_length(name_bytes);
   for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(name_bytes[i]);
@@ -41,7 +62,12 @@ void csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t& rules
                          (rules.control_bytes && control(c));
     bytes[i] = replace ? '_' : static_cast<char>(c);
   }
-  if (rules.period != 0) {
+  if (rules.stand_in && only_dots(bytes, n)) {
+    n = static_cast<std::size_t>(std::snprintf(bytes, csv_name_bytes, "f%u",
+                                               static_cast<unsigned>(rules.file_number)));
+  }
+  encode(bytes, n, rules.unicode, name.stem);
+  if (rules.with_period) {
     bytes[n++] = '.';
     bytes[n++] = ascii_alnum(rules.period) ? rules.period : '_';
   }
@@ -55,14 +81,8 @@ void csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t& rules
     }
   }
   std::memcpy(bytes + n, ".csv", 5);
-  if (!rules.unicode) {
-    std::memcpy(file, bytes, n + 5);
-    return;
-  }
-  std::size_t m = 0;
-  for (const char* c = bytes; *c; ++c)
-    m += data_directory::cp866_to_utf8(static_cast<std::uint8_t>(*c), file + m);
-  file[m] = 0;
+  encode(bytes, n + 4, rules.unicode, name.file);
+  return name;
 }
 
 }  // namespace csv_export

@@ -42,10 +42,9 @@ std::string padded(std::string bytes) {
 
 std::pair<std::string, std::string> names_of(const std::string& name, const csv_name_rules_t& r) {
   const std::string bytes = padded(name);
-  char b[csv_export::csv_name_bytes];
-  char f[csv_export::csv_file_bytes];
-  csv_export::csv_file_name(reinterpret_cast<const std::uint8_t*>(bytes.data()), r, b, f);
-  return {b, f};
+  const csv_export::csv_name_t n =
+      csv_export::csv_file_name(reinterpret_cast<const std::uint8_t*>(bytes.data()), r);
+  return {n.bytes, n.file};
 }
 
 TEST(CsvNameTest, PosixAndWindowsRules) {
@@ -80,12 +79,51 @@ TEST(CsvNameTest, CommandLineRules) {
       {"\xf0\xff", 0, true, "\xf0\xff.csv", "\xD0\x81\xC2\xA0.csv"},  // Ё and a no-break space
   };
   for (const auto& c : cases) {
-    const auto [bytes, file] = names_of(
-        c.bytes,
-        {.windows = c.windows, .control_bytes = true, .unicode = true, .period = c.period});
+    const auto [bytes, file] = names_of(c.bytes, {.windows = c.windows,
+                                                  .control_bytes = true,
+                                                  .unicode = true,
+                                                  .with_period = c.period != 0,
+                                                  .period = c.period});
     EXPECT_EQ(bytes, c.in_bytes) << c.in_bytes;
     EXPECT_EQ(file, c.file) << c.file;
   }
+}
+
+// A period byte of 0 is no period: under all periods it gets '_' like any other byte that is
+// not a letter or digit, so that it cannot share the intraday file's name.
+TEST(CsvNameTest, PeriodZeroAndStandInAndStem) {
+  struct stem_case {
+    std::string bytes;
+    bool with_period;
+    char period;
+    bool windows;
+    const char* file;
+    const char* stem;
+  };
+  const stem_case cases[] = {
+      {"GAZP", true, 0, false, "GAZP._.csv", "GAZP"},
+      {"GAZP", false, 0, false, "GAZP.csv", "GAZP"},
+      {"", false, 0, false, "f3.csv", "f3"},
+      {"", true, 'D', false, "f3.D.csv", "f3"},
+      {"...", false, 0, false, "f3.csv", "f3"},
+      {".", true, 'W', false, "f3.W.csv", "f3"},
+      {" LEAD", false, 0, false, "f3.csv", "f3"},
+      {"..a", false, 0, false, "..a.csv", "..a"},
+      {"CON", true, 'D', true, "CON_.D.csv", "CON"},
+      {"\x91\x81\x85\x90", false, 0, false, "\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv",
+       "\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = padded(c.bytes);
+    const csv_export::csv_name_t n = csv_export::csv_file_name(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()),
+        {.windows = c.windows, .control_bytes = true, .unicode = true,
+         .with_period = c.with_period, .period = c.period, .stand_in = true, .file_number = 3});
+    EXPECT_EQ(std::string(n.file), c.file) << c.file;
+    EXPECT_EQ(std::string(n.stem), c.stem) << c.file;
+  }
+  // The old program's names keep their bytes: an empty name is ".csv".
+  EXPECT_EQ(names_of("", {}).second, ".csv");
 }
 
 }  // namespace

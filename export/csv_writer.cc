@@ -157,6 +157,19 @@ void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std:
     write_csv_row_scalar(out, state, records + k * stride, layout);
 }
 
+std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::size_t count,
+                          const csv_layout_t& layout) {
+  std::int32_t n = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* record = records + k * stride;
+    int a = 0, b = 0, c = 0;
+    const bool date_ok = dd::date_parts(field(record, 0), a, b, c);
+    const bool time_ok = layout.fields.time < 0 || dd::time_parts(field(record, static_cast<unsigned>(layout.fields.time)), a, b, c);
+    if (!date_ok || !time_ok) ++n;
+  }
+  return n;
+}
+
 void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
                    const csv_layout_t& layout) {
   write_csv_rows(out, state, record, 0, 1, layout);

@@ -80,6 +80,12 @@ void write_csv_row_scalar(platform::text_stream_t& out, csv_state_t& state,
 void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* records,
                     std::size_t stride, std::size_t count, const csv_layout_t& layout);
 
+// How many of count records (stride bytes apart) have a Date or Time cell that the iso format
+// leaves empty: a date field that names no valid date, or an intraday time field that names no
+// time of day. The dos format writes such rows as they are; this counts them for a warning.
+std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::size_t count,
+                          const csv_layout_t& layout);
+
 // How rows are written: one at a time, and a run at a time. write_csv_row and write_csv_rows,
 // or writers of the same contract (such as the straightforward ones that tests and benchmarks
 // measure them against).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data_directory/layout.h"
 #include "platform/console.h"
 
 namespace csv_export {
@@ -47,6 +48,9 @@ class text_t {
 };
 
 const char* severity_prefix = "dat2csv: ";
+
+// "1 row", "2 rows".
+const char* rows_word(std::int32_t n) { return n == 1 ? "row" : "rows"; }
 
 }  // namespace
 
@@ -103,8 +107,8 @@ void quote_name(const char* name, char* out, std::size_t cap) {
   if (*s == 0) text.add("''");
 }
 
-english_reporter_t::english_reporter_t(platform::host_t& h, bool v, bool q)
-    : host(h), verbose(v), quiet(q) {}
+english_reporter_t::english_reporter_t(platform::host_t& h, bool v, bool q, bool e)
+    : host(h), verbose(v), quiet(q), info_on_err(e) {}
 
 void english_reporter_t::report(const report_t& r) {
   char path[3 * 4096];
@@ -132,13 +136,19 @@ void english_reporter_t::report(const report_t& r) {
       std::snprintf(what, sizeof what, "%s", because("cannot open"));
       break;
     case event_t::master_damaged:
-      std::snprintf(what, sizeof what, "damaged: shorter than its 53-byte header");
+      std::snprintf(what, sizeof what, "damaged: shorter than its %u-byte header",
+                    static_cast<unsigned>(data_directory::master_hdrlen));
       break;
     case event_t::cannot_make_output_dir:
       std::snprintf(what, sizeof what, "%s", because("cannot make the directory"));
       break;
     case event_t::cannot_write:
       std::snprintf(what, sizeof what, "%s", because("cannot write"));
+      break;
+    case event_t::emaster_unreadable:
+      warning = true;
+      std::snprintf(what, sizeof what, "%s (not needed; going on without it)",
+                    because("cannot open"));
       break;
     case event_t::fewer_entries:
       warning = true;
@@ -163,13 +173,13 @@ void english_reporter_t::report(const report_t& r) {
       break;
     case event_t::too_few_fields:
       warning = true;
-      std::snprintf(what, sizeof what, "period %s with %u fields, fewer than 5; skipped", period,
-                    fields);
+      std::snprintf(what, sizeof what, "period %s with %u fields, fewer than %u; skipped", period,
+                    fields, static_cast<unsigned>(data_directory::daily_min_fields));
       break;
     case event_t::invalid_cells:
       warning = true;
-      std::snprintf(what, sizeof what, "%d rows with an invalid date or time (cells left empty)",
-                    static_cast<int>(r.count));
+      std::snprintf(what, sizeof what, "%d %s with an invalid date or time (cells left empty)",
+                    static_cast<int>(r.count), rows_word(r.count));
       break;
     case event_t::not_replaced:
       warning = true;
@@ -181,27 +191,37 @@ void english_reporter_t::report(const report_t& r) {
       break;
     case event_t::wrote:
       info = true;
-      std::snprintf(what, sizeof what, "%d rows from %s, %u fields", static_cast<int>(r.count),
-                    other, fields);
+      std::snprintf(what, sizeof what, "%d %s from %s, %u fields", static_cast<int>(r.count),
+                    rows_word(r.count), other, fields);
       break;
     case event_t::skipped:
       info = true;
-      if (r.period != 'I') {
-        std::snprintf(what, sizeof what, "skipped: period %s is not intraday (-a exports it)",
-                      period);
+      if (r.period != data_directory::intraday_period) {
+        std::snprintf(what, sizeof what, "skipped: period %s is not intraday%s", period,
+                      r.all_periods_export ? " (-a exports it)" : "");
       } else {
-        std::snprintf(what, sizeof what, "skipped: intraday with %u fields, fewer than 6", fields);
+        std::snprintf(what, sizeof what, "skipped: intraday with %u fields, fewer than %u", fields,
+                      static_cast<unsigned>(data_directory::intraday_min_fields));
       }
+      break;
+    case event_t::up_to_date:
+      info = true;
+      std::snprintf(what, sizeof what, "up to date with %s; kept", other);
+      break;
+    case event_t::no_rows_in_range:
+      info = true;
+      std::snprintf(what, sizeof what, "skipped: no row in the date range");
       break;
   }
   platform::console_t& console = host.console();
   if (info) {
     if (!verbose) return;
-    platform::text_stream_t& out = console.out();
+    platform::text_stream_t& out = info_on_err ? console.err() : console.out();
     out.put(path);
     out.put(": ");
     out.put(what);
     out.put('\n');
+    if (info_on_err) out.flush();
     return;
   }
   if (warning && quiet) return;

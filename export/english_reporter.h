@@ -10,16 +10,18 @@ namespace csv_export {
 // The command line's voice: one English line per fact, in the form of GNU tools. Errors and
 // warnings go to the standard error as "dat2csv: FILE: what[: the system's reason]"; with
 // verbose, every CSV written and every security skipped get a line on the standard output,
-// without the prefix. quiet drops the warnings, never an error.
+// without the prefix (on the standard error with info_on_err, when the standard output holds a
+// CSV). quiet drops the warnings, never an error.
 class english_reporter_t final : public reporter_t {
  public:
-  english_reporter_t(platform::host_t& host, bool verbose, bool quiet);
+  english_reporter_t(platform::host_t& host, bool verbose, bool quiet, bool info_on_err = false);
   void report(const report_t& r) override;
 
  private:
   platform::host_t& host;
   bool verbose;
   bool quiet;
+  bool info_on_err;
 };
 
 // A file name as a message shows it: as it stands when it holds only bytes a shell leaves

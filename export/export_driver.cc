@@ -9,6 +9,7 @@
 #include "export/csv_name.h"
 #include "export/csv_writer.h"
 #include "export/export_jobs.h"
+#include "data_directory/mbf.h"
 #include "platform/console.h"
 #include "record_file/filen.h"
 
@@ -136,58 +137,67 @@ class placed_names_t {
 
 class driver_t final : public work_t {
  public:
-  driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r)
-      : owner(h), options(o), reporter(r) {}
-  int run(job_runner_t& runner);
+  driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r);
+  outcome_t run(job_runner_t& runner);
 
   void convert(job_t& job, worker_t& worker, csv_state_t& state,
                const std::atomic<bool>* cancel) override;
   void finish(job_t& job) override;
   csv_state_t& run_state() override { return state; }
   platform::host_t& host() override { return owner; }
-  std::uint16_t price_window() override { return options.price_window; }
-  std::size_t block_size() override { return options.csv_block_size; }
+  std::uint16_t price_window() override { return options.engine.price_window; }
+  std::size_t block_size() override { return options.engine.csv_block_size; }
 
  private:
+  [[nodiscard]] bool command_line() const {
+    return options.interface == interface_t::command_line;
+  }
   void tell(const report_t& r);
   void tell_job(const job_t& job, event_t what, platform::error_t why = 0, std::int32_t count = 0,
                 const char* other = "");
   // The names of an index file: to open it by, as the user sees it.
   void index_names(std::int16_t code, char* open_name, char* path);
   void prepare(job_t& job, const std::uint8_t* entry, std::int32_t index);
-  void write_rows(job_t& job, worker_t& worker, csv_state_t& state, const csv_layout_t& layout,
-                  std::int32_t rows, const std::atomic<bool>* cancel);
+  // The plan made final with the facts of the files; false when the security is not
+  // exported (what there is to tell recorded in the job).
+  bool complete_plan(job_t& job, worker_t& worker);
+  output_facts_t output_facts(job_t& job);
+  void survey_rows(job_t& job, worker_t& worker);
+  void write_csv(job_t& job, worker_t& worker, csv_state_t& state,
+                 const std::atomic<bool>* cancel);
 
   platform::host_t& owner;
   const export_options_t& options;
   reporter_t& reporter;
+  plan_options_t plan_options;
   csv_state_t state;
-  bool unreadable = false;
-  bool not_written = false;
-  bool reported = false;
+  outcome_t outcome;
   placed_names_t placed{owner};
 };
 
+driver_t::driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r)
+    : owner(h), options(o), reporter(r) {
+  plan_options.patterns = o.patterns;
+  plan_options.pattern_count = o.pattern_count;
+  plan_options.all_periods = o.all_periods;
+  plan_options.no_clobber = o.no_clobber;
+  plan_options.update = o.update;
+  plan_options.to_stdout = o.to_stdout;
+  plan_options.range = o.range;
+  plan_options.names.windows = h.windows_names();
+  plan_options.names.control_bytes = command_line();
+  plan_options.names.unicode = command_line() || h.unicode_names();
+  plan_options.names.stand_in = command_line();
+}
+
 void driver_t::tell(const report_t& r) {
-  switch (severity_of(r.what)) {
-    case severity_t::unreadable:
-      unreadable = true;
-      break;
-    case severity_t::not_written:
-      not_written = true;
-      break;
-    case severity_t::reported:
-      reported = true;
-      break;
-    case severity_t::info:
-      break;
-  }
+  ++outcome.told[static_cast<int>(r.what)];
   reporter.report(r);
 }
 
 bool about_csv(event_t e) {
   return e == event_t::cannot_write || e == event_t::invalid_cells || e == event_t::not_replaced ||
-         e == event_t::written_again || e == event_t::wrote;
+         e == event_t::written_again || e == event_t::wrote || e == event_t::up_to_date;
 }
 
 void driver_t::tell_job(const job_t& job, event_t what, platform::error_t why, std::int32_t count,
@@ -195,13 +205,14 @@ void driver_t::tell_job(const job_t& job, event_t what, platform::error_t why, s
   report_t r{what};
   const bool csv = about_csv(what);
   r.path = csv ? job.csv_path : job.price_path;
-  r.name = csv ? job.csv_name : job.price_name;
-  r.other = what == event_t::wrote ? job.price_path : other;
+  r.name = csv ? job.plan.name.bytes : job.price_name;
+  r.other = what == event_t::wrote || what == event_t::up_to_date ? job.price_path : other;
   r.why = why;
   r.count = count;
-  r.fields = job.field_count;
-  r.record_length = job.record_length;
-  r.period = job.period;
+  r.fields = job.entry.field_count;
+  r.record_length = job.entry.record_length;
+  r.period = job.entry.period;
+  r.all_periods_export = job.plan.all_periods_export;
   tell(r);
 }
 
@@ -211,89 +222,186 @@ void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
   // A name too long for the record file is refused by its open, never cut short.
   if (!dd::resolve_name(owner, built, open_name, path_capacity))
     std::memcpy(open_name, built, sizeof built);
-  std::snprintf(path, path_capacity, "%s", options.command_line_names ? open_name : built);
+  std::snprintf(path, path_capacity, "%s", command_line() ? open_name : built);
 }
 
-// What the walk knows of an entry before its security is converted: the names of its files.
-// Done on the walk's thread: the name builder has one buffer for the program.
+// What the walk knows of an entry before its security is converted: the names of its files
+// and the plan the entry alone gives. Done on the walk's thread: the name builder has one
+// buffer for the program.
 void driver_t::prepare(job_t& job, const std::uint8_t* entry, std::int32_t index) {
   job.clear_results();
-  job.index = index;
-  job.file_number = dd::entry_file_number(entry);
-  job.record_length = dd::entry_record_length(entry);
-  job.field_count = dd::entry_field_count(entry);
-  job.period = dd::entry_period(entry);
-  const char* built = dd::data_file_name("", job.file_number, 0);
+  job.entry = dd::decode_entry(entry, index);
+  security_facts_t facts;
+  facts.entry = job.entry;
+  job.plan = plan_security(facts, plan_options);
+  if (job.plan.skip == skip_t::not_selected) return;  // no file of it is looked at
+  const char* built = dd::data_file_name("", job.entry.file_number, 0);
   std::snprintf(job.price_name, sizeof job.price_name, "%s", built);
-  index_names(job.file_number, job.price_open, job.price_path);
+  index_names(job.entry.file_number, job.price_open, job.price_path);
+  dd::join_path(options.output_dir ? options.output_dir : options.data_dir, job.plan.name.file,
+                job.csv_path, sizeof job.csv_path);
+}
 
-  csv_name_rules_t rules;
-  rules.windows = owner.windows_names();
-  rules.control_bytes = options.command_line_names;
-  rules.unicode = options.command_line_names || owner.unicode_names();
-  const bool intraday = job.period == dd::intraday_period;
-  if (options.all_periods && !intraday) rules.period = job.period;
-  char file[csv_file_bytes];
-  csv_file_name(dd::entry_name(entry), rules, job.csv_name, file);
-  dd::join_path(options.output_dir ? options.output_dir : options.data_dir, file, job.csv_path,
-                sizeof job.csv_path);
+output_facts_t driver_t::output_facts(job_t& job) {
+  output_facts_t f;
+  f.known = true;
+  f.target = owner.check_output(job.csv_path);
+  const platform::error_t why = owner.last_error();
+  if (options.update && f.target == platform::output_target_t::replaceable) {
+    std::int64_t csv_time = 0;
+    std::int64_t price_time = 0;
+    f.not_older = owner.modified_time(job.csv_path, csv_time) &&
+                  owner.modified_time(job.price_open, price_time) && csv_time >= price_time;
+  }
+  job.output_error = why;
+  return f;
+}
+
+bool driver_t::complete_plan(job_t& job, worker_t& worker) {
+  // From the entry again: a job may be run a second time.
+  security_facts_t facts;
+  facts.entry = job.entry;
+  plan_t& plan = job.plan;
+  plan = plan_security(facts, plan_options);
+  if (plan.needs != need_t::prices) return false;  // decided by the entry alone
+  filen_t& prices = worker.prices;
+  prices.retry_transient_only(command_line());
+  const std::int16_t mode = command_line() ? 0 : 2;
+  const bool opened =
+      prices.open(job.price_open, job.entry.record_length, job.entry.record_length, mode) ==
+      filen_t::opened;
+  const platform::error_t open_error = opened ? 0 : owner.last_error();
+  // The price file stays open until the next entry's open, or the end, closes it.
+  facts.prices =
+      price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
+  plan = plan_security(facts, plan_options);
+  if (options.survey) {
+    if (plan.needs == need_t::output) {
+      facts.output = output_facts(job);
+      plan = plan_security(facts, plan_options);
+    }
+    return false;
+  }
+  switch (plan.skip) {
+    case skip_t::cannot_open_prices:
+      job.record(event_t::cannot_open_prices, open_error);
+      return false;
+    case skip_t::not_intraday:
+      job.record(event_t::skipped);
+      return false;
+    case skip_t::too_few_fields:
+      job.record(plan.intraday ? event_t::skipped : event_t::too_few_fields);
+      return false;
+    case skip_t::bad_record_length:
+      job.record(event_t::bad_record_length);
+      return false;
+    default:
+      break;
+  }
+  if (plan.needs == need_t::output) {
+    facts.output = output_facts(job);
+    plan = plan_security(facts, plan_options);
+  }
+  if (plan.skip == skip_t::up_to_date) {
+    job.record(event_t::up_to_date);
+    return false;
+  }
+  // The price file's faults are told whatever becomes of its CSV.
+  if (plan.short_header) job.record(event_t::shorter_than_header);
+  if (plan.whole_only) job.record(event_t::whole_records_only);
+  switch (plan.skip) {
+    case skip_t::not_replaced:
+      job.record(event_t::not_replaced);
+      return false;
+    case skip_t::cannot_write:
+      job.record(event_t::cannot_write, job.output_error);
+      return false;
+    default:
+      return plan.exported();
+  }
 }
 
 void driver_t::convert(job_t& job, worker_t& worker, csv_state_t& st,
                        const std::atomic<bool>* cancel) {
+  const bool exporting = complete_plan(job, worker);
+  if (options.survey) {
+    survey_rows(job, worker);
+    return;
+  }
+  if (exporting) write_csv(job, worker, st, cancel);
+}
+
+// The date of a record as a survey gives it: year x 10000 + month x 100 + day, 0 for a date
+// field that names no valid date.
+std::int32_t date_number(const std::uint8_t* record) {
+  int year = 0, month = 0, day = 0;
+  if (!dd::date_parts(dd::mbf_to_ieee(dd::record_field(record, 0)), year, month, day)) return 0;
+  return year * 10000 + month * 100 + day;
+}
+
+void driver_t::survey_rows(job_t& job, worker_t& worker) {
+  const plan_t& plan = job.plan;
   filen_t& prices = worker.prices;
-  if (prices.open(job.price_open, job.record_length, job.record_length, options.price_mode) !=
-      filen_t::opened) {
-    job.record(event_t::cannot_open_prices, owner.last_error());
+  if (plan.needs != need_t::nothing || plan.records <= 0 ||
+      job.entry.record_length < dd::field_bytes)
+    return;
+  if (!plan.exported() || options.range.open()) {
+    const std::uint8_t* first = prices.get(0);
+    if (first) job.first_date = date_number(first);
+    const std::uint8_t* last = prices.get(plan.records - 1);
+    if (last) job.last_date = date_number(last);
+    job.rows = plan.exported() ? plan.records : 0;
     return;
   }
-  // The price file stays open until the next entry's open, or the end, closes it.
-  const bool intraday = job.period == dd::intraday_period;
+  for (std::int32_t j = 0; j < plan.records; ++j) {
+    const std::uint8_t* record = prices.get(j);
+    if (!record) break;
+    if (!record_in_range(record, options.range)) continue;
+    const std::int32_t date = date_number(record);
+    if (job.rows == 0) job.first_date = date;
+    job.last_date = date;
+    ++job.rows;
+  }
+  if (job.rows == 0) job.plan.skip = skip_t::no_rows_in_range;
+}
+
+void driver_t::write_csv(job_t& job, worker_t& worker, csv_state_t& st,
+                         const std::atomic<bool>* cancel) {
+  filen_t& prices = worker.prices;
+  const plan_t& plan = job.plan;
   csv_layout_t layout{};
-  if (!intraday && !options.all_periods) {
-    job.record(event_t::skipped);
-    return;
-  }
-  if (!csv_layout(options.format, intraday, job.field_count, layout)) {
-    job.record(intraday ? event_t::skipped : event_t::too_few_fields);
-    return;
-  }
-  if (job.record_length < dd::field_bytes * layout.fields.fields_read) {
-    job.record(event_t::bad_record_length);
-    return;
-  }
-  // Never a record the file does not hold whole: the write-back would carry it in.
-  const dd::readable_rows_t readable = dd::readable_rows(
-      prices.header_bytes_read(), job.record_length, prices.header(), prices.records());
-  if (readable.short_header) job.record(event_t::shorter_than_header);
-  if (readable.whole_only) job.record(event_t::whole_records_only);
-  const std::int32_t rows = readable.rows;
+  csv_layout(options.format, plan.intraday, job.entry.field_count, layout);
+  const std::int32_t rows = plan.records;
+  const std::uint8_t reclen = job.entry.record_length;
 
   // The rows go to a new file of our own beside the CSV name, which then replaces whatever
   // stood at the name: a link, a FIFO or a hard link to an input is never opened or written
-  // through, and the name only ever holds a complete file. A directory or a file the user
-  // may not write is not replaced.
-  const platform::output_target_t target = owner.check_output(job.csv_path);
-  if (options.no_clobber && target != platform::output_target_t::free) {
-    job.record(event_t::not_replaced);
-    return;
-  }
-  if (target == platform::output_target_t::directory ||
-      target == platform::output_target_t::not_writable) {
-    job.record(event_t::cannot_write, owner.last_error());
-    return;
-  }
-  const std::int16_t handle = owner.create_temp(job.csv_path, job.temp, sizeof job.temp);
-  if (handle < 0) {
-    job.record(event_t::cannot_write, owner.last_error());
-    return;
+  // through, and the name only ever holds a complete file.
+  std::int16_t handle = -1;
+  if (!options.to_stdout) {
+    handle = owner.create_temp(job.csv_path, job.temp, sizeof job.temp);
+    if (handle < 0) {
+      job.record(event_t::cannot_write, owner.last_error());
+      return;
+    }
   }
   platform::text_stream_t csv(owner, worker.block ? worker.block : worker.fallback,
                               worker.block_size);
-  csv.attach(handle);
+  if (options.to_stdout) {
+    csv.attach_console(platform::console_stream_t::out);
+  } else {
+    csv.attach(handle);
+  }
   if (options.format == csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
   write_csv_header(csv, layout);
   st.invalid_rows = 0;
+  const bool count_invalid = command_line() && options.format == csv_format_t::dos;
+  std::int32_t written = 0;
+  const auto write = [&](const std::uint8_t* first, std::int32_t n) {
+    options.engine.write_rows(csv, st, first, reclen, static_cast<std::size_t>(n), layout);
+    if (count_invalid) st.invalid_rows += invalid_rows(first, reclen, static_cast<std::size_t>(n), layout);
+    written += n;
+  };
   for (std::int32_t j = 0; j < rows;) {
     // A job run ahead of the walk may be called back; it is then run again in turn.
     if (cancel && cancel->load(std::memory_order_relaxed)) {
@@ -304,40 +412,73 @@ void driver_t::convert(job_t& job, worker_t& worker, csv_state_t& st,
     std::int32_t run = 0;
     const std::uint8_t* first = prices.get_run(j, rows - j, run);
     if (!first || run <= 0) break;  // not for records the file holds whole
-    options.write_rows(csv, st, first, job.record_length, static_cast<std::size_t>(run), layout);
+    if (options.range.open()) {
+      write(first, run);
+    } else {
+      // Only the rows in the range are formatted, each stretch of them in one call.
+      for (std::int32_t k = 0; k < run;) {
+        while (k < run && !record_in_range(first + k * reclen, options.range)) ++k;
+        const std::int32_t from = k;
+        while (k < run && record_in_range(first + k * reclen, options.range)) ++k;
+        if (k > from) write(first + from * reclen, k - from);
+      }
+    }
     j += run;
   }
   // A file cut short by a full disk must not pass for a complete export, nor take the place
-  // of an earlier complete one.
+  // of an earlier complete one. A range that holds no row makes no file.
   const bool closed = csv.close();
-  if (!closed || job.cancelled) {
+  const bool empty = !options.range.open() && written == 0 && !job.cancelled;
+  if (!closed || job.cancelled || empty) {
     const platform::error_t why = owner.last_error();
-    owner.remove(job.temp);
+    if (!options.to_stdout) owner.remove(job.temp);
     job.temp[0] = 0;
-    if (!job.cancelled) job.record(event_t::cannot_write, why);
+    if (empty && closed) {
+      job.plan.skip = skip_t::no_rows_in_range;
+      job.record(event_t::no_rows_in_range);
+    } else if (!job.cancelled) {
+      job.record(event_t::cannot_write, why);
+    }
     return;
   }
-  job.rows = rows;
+  job.rows = written;
   job.exported = true;
   job.record(event_t::invalid_cells, 0, st.invalid_rows);
 }
 
 void driver_t::finish(job_t& job) {
+  if (job.plan.skip == skip_t::not_intraday && job.plan.all_periods_export)
+    ++outcome.other_periods;
+  if (options.survey) {
+    if (job.plan.skip == skip_t::not_selected) return;
+    const char* slash = std::strrchr(job.price_path, '/');
+    options.survey->surveyed(surveyed_t{job.entry, job.plan, slash ? slash + 1 : job.price_path,
+                                        job.rows, job.first_date, job.last_date});
+    ++outcome.skipped[static_cast<int>(job.plan.skip)];
+    if (job.plan.exported()) ++outcome.exported;
+    return;
+  }
   for (int i = 0; i < job.event_count; ++i) {
     const auto& e = job.events[i];
     if (e.what == event_t::invalid_cells) continue;  // told once the file is in place
     tell_job(job, e.what, e.why, e.count);
   }
-  if (!job.exported) return;
-  if (!owner.put_in_place(job.temp, job.csv_path, options.no_clobber)) {
+  if (!job.exported) {
+    const skip_t why = job.plan.skip != skip_t::none ? job.plan.skip : skip_t::cannot_write;
+    ++outcome.skipped[static_cast<int>(why)];
+    return;
+  }
+  if (!options.to_stdout && !owner.put_in_place(job.temp, job.csv_path, options.no_clobber)) {
     const platform::error_t why = owner.last_error();
     owner.remove(job.temp);
     const bool exists =
         options.no_clobber && owner.check_output(job.csv_path) != platform::output_target_t::free;
     tell_job(job, exists ? event_t::not_replaced : event_t::cannot_write, why);
+    ++outcome.skipped[static_cast<int>(exists ? skip_t::not_replaced : skip_t::cannot_write)];
     return;
   }
-  if (options.command_line_names) {
+  ++outcome.exported;
+  if (command_line() && !options.to_stdout) {
     char earlier[path_capacity];
     if (placed.place(job.csv_path, job.price_path, earlier, sizeof earlier))
       tell_job(job, event_t::written_again, 0, 0, earlier);
@@ -349,7 +490,7 @@ void driver_t::finish(job_t& job) {
   tell_job(job, event_t::wrote, 0, job.rows);
 }
 
-int driver_t::run(job_runner_t& runner) {
+outcome_t driver_t::run(job_runner_t& runner) {
   char master_open[path_capacity];
   char master_path[path_capacity];
   char emaster_open[path_capacity];
@@ -367,26 +508,31 @@ int driver_t::run(job_runner_t& runner) {
 
   filen_t master(1024, owner);
   filen_t emaster(1024, owner);
+  master.retry_transient_only(command_line());
+  emaster.retry_transient_only(command_line());
   if (master.open(master_open, dd::master_hdrlen, dd::master_reclen, 0) != filen_t::opened) {
     tell(index_report(event_t::cannot_open_index, master_path, "master", owner.last_error()));
-    return options.unreadable_status;
+    return outcome;
   }
+  // None of emaster's bytes are read: the command line goes on without it.
   if (emaster.open(emaster_open, dd::emaster_hdrlen, dd::emaster_reclen, 0) != filen_t::opened) {
-    tell(index_report(event_t::cannot_open_index, emaster_path, "emaster", owner.last_error()));
-    return options.unreadable_status;
+    const event_t what = command_line() ? event_t::emaster_unreadable : event_t::cannot_open_index;
+    tell(index_report(what, emaster_path, "emaster", owner.last_error()));
+    if (!command_line()) return outcome;
   }
   runner.start(*this);
   // The runner's price files go before the index files, in the reverse order of their making.
   if (master.header_bytes_read() < dd::master_hdrlen) {
     tell(index_report(event_t::master_damaged, master_path, "master", 0));
     runner.drain(*this);
-    return options.unreadable_status;
+    return outcome;
   }
-  if (options.output_dir && !owner.make_directories(options.output_dir)) {
+  if (options.output_dir && !options.survey && !options.to_stdout &&
+      !owner.make_directories(options.output_dir)) {
     tell(index_report(event_t::cannot_make_output_dir, options.output_dir, options.output_dir,
                       owner.last_error()));
     runner.drain(*this);
-    return options.unreadable_status;
+    return outcome;
   }
   std::int32_t entries = dd::master_entry_count(master.header());
   if (entries > master.records()) {
@@ -401,23 +547,37 @@ int driver_t::run(job_runner_t& runner) {
     runner.submit(*this, job);
   }
   runner.drain(*this);
-  if (not_written) return csv_not_written;
-  return reported ? options.reported_status : exported;
+  outcome.entries = entries;
+  return outcome;
 }
 
 }  // namespace
 
-int run_export(platform::host_t& host, const export_options_t& options) {
-  int status = exported;
+bool outcome_t::any(severity_t s) const {
+  for (std::size_t e = 0; e < event_kinds; ++e)
+    if (told[e] > 0 && severity_of(static_cast<event_t>(e)) == s) return true;
+  return false;
+}
+
+int old_program_status(const outcome_t& outcome) {
+  return outcome.any(severity_t::not_written) ? not_written_status : exported_status;
+}
+
+outcome_t run_export(platform::host_t& host, const export_options_t& options) {
+  outcome_t outcome;
   {
     console_reporter_t console(host);
     reporter_t& reporter = options.reporter ? *options.reporter : console;
     driver_t driver(host, options, reporter);
     plain_runner_t plain;
-    status = driver.run(options.runner ? *options.runner : plain);
+    // A survey reads in entry order on the walk's thread; the standard output takes one
+    // CSV, written once.
+    job_runner_t* runner =
+        options.survey || options.to_stdout ? nullptr : options.engine.runner;
+    outcome = driver.run(runner ? *runner : plain);
   }
   host.console().flush();
-  return status;
+  return outcome;
 }
 
 }  // namespace csv_export

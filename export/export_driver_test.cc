@@ -14,12 +14,16 @@
 namespace {
 
 namespace msg = test_support::messages;
-using csv_export::run_export;
 using platform::io_t;
 using platform::memory_host_t;
 using test_support::data_dir_t;
 using testing::ElementsAre;
 using testing::IsEmpty;
+
+// The exit status of the old program's run.
+int run_export(memory_host_t& host) {
+  return csv_export::old_program_status(csv_export::run_export(host));
+}
 
 const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
 
@@ -105,7 +109,7 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
   host.add_file("BIG.csv", "an earlier complete file");
   host.set_free_space(100000);  // BIG.csv needs about 160 KB; removing it frees its space
-  EXPECT_EQ(run_export(host), csv_export::csv_not_written);
+  EXPECT_EQ(run_export(host), csv_export::not_written_status);
   EXPECT_EQ(host.out_text(), msg::cannot_write("BIG.csv"));
   EXPECT_EQ(host.contents("BIG.csv"), "an earlier complete file");
   EXPECT_THAT(host.temporaries(), IsEmpty());
@@ -145,7 +149,7 @@ TEST_P(CsvFault, IsReportedAndTheEarlierFileStays) {
   host.add_file("FIRST.csv", "earlier");
   GetParam().arrange(host);
   host.clear_log();
-  EXPECT_EQ(run_export(host), csv_export::csv_not_written);
+  EXPECT_EQ(run_export(host), csv_export::not_written_status);
   EXPECT_EQ(host.out_text(), msg::cannot_write("FIRST.csv"));
   EXPECT_EQ(host.contents("FIRST.csv"), host.exists("FIRST.csv") ? "earlier" : "");
   EXPECT_EQ(host.contents("SECOND.csv"),
@@ -225,10 +229,11 @@ TEST(ExportDriverTest, ANameWrittenAgainNamesThePriceFileBeforeIt) {
   }
   csv_export::english_reporter_t reporter(host, false, false);
   csv_export::export_options_t options;
-  options.command_line_names = true;
+  options.interface = csv_export::interface_t::command_line;
   options.reporter = &reporter;
-  options.reported_status = 1;
-  EXPECT_EQ(run_export(host, options), 1);
+  const csv_export::outcome_t outcome = csv_export::run_export(host, options);
+  EXPECT_EQ(outcome.count(csv_export::event_t::written_again), 2);
+  EXPECT_EQ(outcome.exported, 40);
   EXPECT_EQ(host.err_text(),
             "dat2csv: DUP.csv: written again, replacing the one from f3.dat\n"
             "dat2csv: DUP.csv: written again, replacing the one from f17.dat\n");

@@ -10,6 +10,7 @@
 
 #include "data_directory/layout.h"
 #include "export/csv_name.h"
+#include "export/plan.h"
 #include "export/csv_writer.h"
 #include "export/reporter.h"
 #include "record_file/filen.h"
@@ -37,14 +38,13 @@ struct worker_t {
 // One index entry and all that its conversion leaves for the walk to finish in entry order.
 struct job_t {
   // Set by the walk before the job runs.
-  std::int32_t index = 0;
-  std::uint8_t file_number = 0, record_length = 0, field_count = 0;
-  char period = 0;
+  data_directory::index_entry_t entry{};
   char price_open[path_capacity] = {};  // the name to open it by
   char price_path[path_capacity] = {};  // as the user sees it
   char price_name[32] = {};             // as the old program names it
   char csv_path[path_capacity] = {};    // where the file goes
-  char csv_name[csv_name_bytes] = {};   // its name's own bytes
+  // What the walk decided from the entry alone; the job completes it with the files' facts.
+  plan_t plan{};
 
   // Set by the job.
   struct event_record_t {
@@ -57,7 +57,10 @@ struct job_t {
   int event_count = 0;
   bool exported = false;  // a CSV was written to temp, closed, and waits to be put in place
   char temp[path_capacity] = {};
+  platform::error_t output_error = 0;  // what checking the CSV name gave
   std::int32_t rows = 0;
+  // A survey's dates of the first and last row (see surveyed_t).
+  std::int32_t first_date = 0, last_date = 0;
   // The run-wide date buffer as the job left it (for a job run apart from the walk).
   csv_state_t state;
 
@@ -81,6 +84,8 @@ struct job_t {
     exported = false;
     temp[0] = 0;
     rows = 0;
+    first_date = 0;
+    last_date = 0;
     cancelled = false;
   }
 };

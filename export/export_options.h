@@ -4,54 +4,96 @@
 #include <cstdint>
 
 #include "export/csv_writer.h"
+#include "export/plan.h"
 #include "export/reporter.h"
 
 namespace csv_export {
 
 class job_runner_t;
 
-// How a run of the export walks the data directory and writes its CSV files. The defaults are
-// the program run with no arguments, the old program's run; every other behaviour is a field
-// here, set by the command line.
-struct export_options_t {
+// Whose behaviour a run has.
+enum class interface_t : std::uint8_t {
+  // The program run with no arguments: the old program's. Price files are opened for reading
+  // and writing as it opened them (and written back unchanged), each open is tried 1000
+  // times, names keep their bytes, master and emaster must both open, and its console
+  // messages tell.
+  old_program,
+  // The command line: price files are opened read only, so that write-protected copies
+  // convert; an open is tried again only where its error can pass; control bytes of a name
+  // become '_', files are named in Unicode, a name that is empty or only dots gets its price
+  // file's stem, a file found by its other letter case is named as it is on disk, a CSV name
+  // written twice in one run is told of, a missing emaster is only a warning, and the rows of
+  // the dos format with an invalid date or time are counted.
+  command_line,
+};
+
+// How the work is done; only speed can tell these apart.
+struct engine_t {
   // Bytes of each write to a CSV file: one block per converting thread, allocated once for the
-  // run. Only speed can tell its size.
+  // run.
   std::size_t csv_block_size = std::size_t{1} << 20;
   // Writes the rows, a run of records at a time; the default is the exact fast writer.
   rows_writer_t write_rows = write_csv_rows;
   // The window size of the price files' record file, in bytes: each read of a price file is
   // one window. The old program's is 16384.
   std::uint16_t price_window = 16384;
+  // Converts the securities: nullptr one after another; a parallel runner several at a time,
+  // with the same outcome (files, bytes, messages and their order).
+  job_runner_t* runner = nullptr;
+};
 
+// One security as a survey sees it: what the conversion would do, and the rows it would write.
+struct surveyed_t {
+  const data_directory::index_entry_t& entry;
+  const plan_t& plan;
+  const char* price_file;  // its name in the directory, as it is there
+  // An export's rows in the date range, and the dates of its first and last; for a security
+  // not exported, the first and last of the records its price file holds whole. A date is
+  // year x 10000 + month x 100 + day; 0 where there is no such row or it names no valid date.
+  std::int32_t rows;
+  std::int32_t first_date;
+  std::int32_t last_date;
+};
+
+// Told of every entry, in master's order, by a run that converts nothing.
+class survey_t {
+ public:
+  virtual void surveyed(const surveyed_t& s) = 0;
+
+ protected:
+  ~survey_t() = default;
+};
+
+// What a run converts and where. The defaults are the program run with no arguments.
+struct export_options_t {
+  interface_t interface = interface_t::old_program;
   // The data directory as the user gave it ("" the current one) and where the CSV files go
   // (nullptr: the data directory), made with its parents when missing. Files are named
   // joined to them with one '/'.
   const char* data_dir = "";
   const char* output_dir = nullptr;
-  // The access mode of the price files: 2, read and write, as the old program opened them, or
-  // 0, read only, so that write-protected copies convert.
-  std::int16_t price_mode = 2;
   csv_format_t format = csv_format_t::dos;
-  // Every period, not only intraday: a security of another period with 5 fields or more is
+  // Every period, not only intraday: a security of another period with enough fields is
   // exported to NAME.P.csv; one with fewer is told of.
   bool all_periods = false;
   // An existing CSV file is left as it is, told of, and its security skipped.
   bool no_clobber = false;
-  // The command line's names: control bytes of a name become '_', the file is named in
-  // Unicode, the messages name a file found by its other letter case as it is on disk, and a
-  // CSV name written twice in one run is told of.
-  bool command_line_names = false;
+  // A CSV file not older than its price file is left as it is, and its security skipped.
+  bool update = false;
+  // The CSV goes to the standard output; the caller sees to it that one security is exported.
+  bool to_stdout = false;
+  // Only the securities whose name or price file matches one of these shell patterns.
+  const char* const* patterns = nullptr;
+  std::size_t pattern_count = 0;
+  // Only the rows whose date lies in the range.
+  date_range_t range;
 
   // Where the facts go; nullptr: the old program's console messages.
   reporter_t* reporter = nullptr;
-  // The exit statuses of a run that told of something, and of one that could not read its
-  // data directory (the old program ended both with 0).
-  int reported_status = 0;
-  int unreadable_status = 0;
+  // Not nullptr: convert nothing, and tell this of every entry instead.
+  survey_t* survey = nullptr;
 
-  // Converts the securities: nullptr one after another; a parallel runner several at a time,
-  // with the same outcome (files, bytes, messages and their order, status).
-  job_runner_t* runner = nullptr;
+  engine_t engine;
 };
 
 }  // namespace csv_export

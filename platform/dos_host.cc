@@ -127,6 +127,9 @@ class dos_host_t final : public host_t {
            check_output(path) == output_target_t::directory;
   }
   error_t last_error() override { return latest; }
+  // DOS 3's sharing and lock violations.
+  bool transient(error_t e) override { return e == 0x20 || e == 0x21; }
+  bool modified_time(const char*, std::int64_t&) override { return false; }
   void error_text(error_t e, char* out, std::size_t cap) override {
     if (cap == 0) return;
     const char* text = e == dos_file_not_found ? "file not found" : "DOS error";

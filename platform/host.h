@@ -88,6 +88,12 @@ class host_t {
   // The reason for the latest failure of this thread's calls, and its words.
   virtual error_t last_error() = 0;
   virtual void error_text(error_t e, char* out, std::size_t cap) = 0;
+  // Whether a failure for this reason may pass when the call is made again: an interrupted
+  // call, a file another program holds for a moment. A missing file never passes.
+  virtual bool transient(error_t e) = 0;
+  // When the file name was last changed, in the host's own units (comparable between files of
+  // one host only); false when it cannot be told.
+  virtual bool modified_time(const char* name, std::int64_t& time) = 0;
 
   // Calls visit with every name in the directory dir ("" for the current one); false when
   // the directory cannot be read.

@@ -32,6 +32,15 @@ memory_host_t::~memory_host_t() {
 
 void memory_host_t::add_file(const std::string& name, const std::string& bytes, bool read_only) {
   files[name] = file_t{bytes, read_only, 0};
+  files[name].modified = ++clock;
+}
+
+bool memory_host_t::modified_time(const char* name, std::int64_t& time) {
+  const auto it = files.find(name);
+  latest_error = ENOENT;
+  if (it == files.end()) return false;
+  time = it->second.modified;
+  return true;
 }
 
 void memory_host_t::note(io_t::op_t op, std::string_view name, std::int64_t offset,
@@ -114,6 +123,7 @@ std::int16_t memory_host_t::create(const char* name) {
   if (it != files.end() && free_space >= 0)
     free_space += static_cast<std::int64_t>(it->second.bytes.size());
   files[name].bytes.clear();
+  files[name].modified = ++clock;
   return new_handle(name, 2);
 }
 
@@ -240,6 +250,7 @@ std::int16_t memory_host_t::create_temp(const char* name, char* temp, std::size_
   if (made.size() >= cap) return -1;
   std::memcpy(temp, made.c_str(), made.size() + 1);
   files[made] = file_t{};
+  files[made].modified = ++clock;
   temps.insert(made);
   return new_handle(made, 2);
 }

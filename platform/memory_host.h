@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -123,6 +124,10 @@ class memory_host_t final : public host_t {
   bool make_directories(const char* path) override;
   error_t last_error() override { return latest_error; }
   void error_text(error_t e, char* out, std::size_t cap) override;
+  bool transient(error_t e) override { return e == EINTR; }
+  bool modified_time(const char* name, std::int64_t& time) override;
+  // Every file made or written is changed later than every one before; this sets the time.
+  void set_modified(const std::string& name, std::int64_t time) { files[name].modified = time; }
   bool list_dir(const char* dir, name_visitor_t visit, void* context) override;
   void* allocate(std::size_t n) override;
   void release(void* p) override;
@@ -139,6 +144,7 @@ class memory_host_t final : public host_t {
     bool read_only = false;
     int writes = 0;
     std::int64_t apparent_size = 0;
+    std::int64_t modified = 0;
     std::int64_t size() const {
       const auto n = static_cast<std::int64_t>(bytes.size());
       return apparent_size > n ? apparent_size : n;
@@ -160,6 +166,7 @@ class memory_host_t final : public host_t {
   std::set<std::string, std::less<>> directories;
   std::set<std::string, std::less<>> temps;
   int temp_counter = 0;
+  std::int64_t clock = 0;  // the time of the latest change
   error_t latest_error = 0;
   std::vector<handle_t> handles;
   std::vector<io_t> calls;

@@ -311,6 +311,16 @@ class posix_host_t final : public host_t {
   }
 
   error_t last_error() override { return latest_error; }
+  bool transient(error_t e) override { return e == EINTR; }
+  bool modified_time(const char* name, std::int64_t& time) override {
+    struct stat st{};
+    if (::stat(name, &st) != 0) {
+      latest_error = errno;
+      return false;
+    }
+    time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+  }
 
   void error_text(error_t e, char* out, std::size_t cap) override {
     if (cap == 0) return;

@@ -33,10 +33,12 @@ error_t errno_of(DWORD e) {
     case ERROR_BAD_NETPATH:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
       return EACCES;
+    // Another program holds the file for now: an open may pass when tried again.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return EEXIST;
@@ -305,6 +307,20 @@ class windows_host_t final : public host_t {
   }
 
   error_t last_error() override { return latest_error; }
+  bool transient(error_t e) override { return e == EINTR || e == EBUSY; }
+  bool modified_time(const char* name, std::int64_t& time) override {
+    wchar_t wide[wide_capacity];
+    if (!to_wide(name, wide)) return false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
+      fail_with_last_error();
+      return false;
+    }
+    time = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime)
+                                      << 32) |
+                                     data.ftLastWriteTime.dwLowDateTime);
+    return true;
+  }
 
   void error_text(error_t e, char* out, std::size_t cap) override {
     if (cap == 0) return;

@@ -5,6 +5,7 @@
 
 #include "data_directory/data_file_name.h"
 #include "data_directory/resolve_name.h"
+#include "export/plan.h"
 
 namespace reader {
 namespace {
@@ -68,37 +69,41 @@ bool directory_t::security(std::int32_t i, security_t& out) {
   if (i < 0 || i >= entries) return false;
   const std::uint8_t* entry = master.get(i);
   if (!entry) return false;
+  csv_export::security_facts_t facts;
+  facts.entry = dd::decode_entry(entry, i);
+  const dd::index_entry_t& e = facts.entry;
   security_t s{};
   s.index = i;
-  s.file_number = dd::entry_file_number(entry);
-  s.record_length = dd::entry_record_length(entry);
-  s.field_count = dd::entry_field_count(entry);
-  s.period = dd::entry_period(entry);
-  std::memcpy(s.name_bytes, dd::entry_name(entry), sizeof s.name_bytes);
+  s.file_number = e.file_number;
+  s.record_length = e.record_length;
+  s.field_count = e.field_count;
+  s.period = e.period;
+  std::memcpy(s.name_bytes, e.name, sizeof s.name_bytes);
   const std::size_t n = dd::name_length(s.name_bytes);
   std::memcpy(s.name, s.name_bytes, n);
   s.name[n] = 0;
-  s.has_layout = dd::field_layout(s.period == dd::intraday_period, s.field_count, s.layout);
-  s.damage.too_few_fields = !s.has_layout;
 
+  // The converter's own decision, every period taken, tells what can be read.
+  csv_export::plan_options_t every_period;
+  every_period.all_periods = true;
+  every_period.to_stdout = true;  // no CSV name is looked at
   const char* built = dd::data_file_name("", s.file_number, 0);
-  if (!open_data_file(host, prices, dir, built, s.record_length, s.record_length, s.price_file)) {
-    std::snprintf(s.price_file, sizeof s.price_file, "%s", built);
-    s.damage.price_file_missing = true;
-    out = s;
-    return true;
-  }
-  const unsigned fields_read = s.has_layout ? s.layout.fields_read : 0;
-  if (s.record_length < dd::field_bytes * fields_read) {
-    s.damage.record_too_short = true;
-  } else if (s.has_layout) {
-    const dd::readable_rows_t r = dd::readable_rows(prices.header_bytes_read(), s.record_length,
-                                                    prices.header(), prices.records());
-    s.records = r.rows;
-    s.damage.short_header = r.short_header;
-    s.damage.whole_records_only = r.whole_only;
-  }
+  const bool opened =
+      open_data_file(host, prices, dir, built, s.record_length, s.record_length, s.price_file);
+  if (!opened) std::snprintf(s.price_file, sizeof s.price_file, "%s", built);
+  facts.prices =
+      csv_export::price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
   prices.close();
+  const csv_export::plan_t plan = csv_export::plan_security(facts, every_period);
+  s.has_layout = plan.has_layout;
+  s.layout = plan.layout;
+  s.damage.too_few_fields = !plan.has_layout;
+  s.damage.price_file_missing = plan.skip == csv_export::skip_t::cannot_open_prices;
+  s.damage.record_too_short = plan.skip == csv_export::skip_t::bad_record_length;
+  s.damage.short_header = plan.short_header;
+  s.damage.whole_records_only = plan.whole_only;
+  // Records to read need a layout and the room for its fields.
+  s.records = plan.exported() ? plan.records : 0;
   out = s;
   return true;
 }
@@ -131,8 +136,9 @@ bool cursor_t::open(const directory_t& dir, const security_t& s) {
   if (!dir.price_name(s, path)) return false;
   if (prices.open(path, s.record_length, s.record_length, 0) != filen_t::opened) return false;
   // The file may have changed since security() looked: never past what it holds now.
-  const dd::readable_rows_t r = dd::readable_rows(prices.header_bytes_read(), s.record_length,
-                                                  prices.header(), prices.records());
+  const dd::readable_rows_t r =
+      dd::readable_rows(prices.header_bytes_read(), s.record_length,
+                        dd::price_last_record(prices.header()), prices.records());
   layout = s.layout;
   count = r.rows < s.records ? r.rows : s.records;
   return count > 0;

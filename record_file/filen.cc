@@ -112,8 +112,10 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
   }
   std::memmove(fname, name, len + 1);
 
-  for (int attempt = 0; attempt < open_attempts && handle == -1; ++attempt)
+  for (int attempt = 0; attempt < open_attempts && handle == -1; ++attempt) {
     handle = host.open(fname, mode);
+    if (handle == -1 && transient_only && !host.transient(host.last_error())) break;
+  }
   if (handle == -1) return cannot_open;
 
   std::int32_t size = host.seek(handle, 0, platform::from::end);

@@ -54,7 +54,8 @@ class filen_t {
 
   // Closes the file held, then opens the file of exactly this name with the access mode (0 read
   // only, 2 read and write). hdrlen above 512 is fatal error 6. A name of more than 255
-  // characters cannot be opened. The platform's open is tried up to 1000 times.
+  // characters cannot be opened. The platform's open is tried up to 1000 times (only while it
+  // fails for a reason that may pass, after retry_transient_only).
   std::int16_t open(const char* name, std::uint16_t hdrlen, std::uint16_t reclen,
                     std::int16_t mode);
   // Creates or truncates name, writes hdrlen bytes of the header buffer (which the caller
@@ -109,6 +110,11 @@ class filen_t {
   [[nodiscard]] bool is_open() const { return handle != -1; }
   [[nodiscard]] const char* name() const { return fname; }
 
+  // From the next open on, a failed open is tried again only while the host says its error
+  // may pass (an interrupted call, a file held by another program): a missing file fails at
+  // once. The old program tried every failure again.
+  void retry_transient_only(bool on) { transient_only = on; }
+
  private:
   struct window_t {
     std::uint8_t* buf;
@@ -156,6 +162,7 @@ class filen_t {
   std::int32_t nrecs;
   std::uint8_t* hdr_seen;
   std::uint16_t hdr_read;
+  bool transient_only = false;
   platform::host_t& host;
 };
 

@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
         csv_export::export_options_t options;
         options.data_dir = dir.c_str();
         options.output_dir = out.c_str();
-        options.price_mode = 0;
+        options.interface = csv_export::interface_t::command_line;
         options.reporter = &quiet;
-        options.price_window = window;
-        options.csv_block_size = block;
+        options.engine.price_window = window;
+        options.engine.csv_block_size = block;
         const double cpu0 = cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         csv_export::run_export(platform::default_host(), options);

@@ -40,18 +40,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   csv_export::english_reporter_t english(host, (how & 8) != 0, false);
   csv_export::export_options_t options;
   const bool command_line = (how & 1) != 0;
+  // A survey tells of every entry it reads, and writes nothing.
+  struct counting_survey_t final : csv_export::survey_t {
+    std::int32_t entries = 0;
+    void surveyed(const csv_export::surveyed_t& s) override {
+      ++entries;
+      if (s.rows < 0 || (s.plan.exported() && s.rows > s.plan.records)) fault("rows out of range");
+    }
+  } survey;
+  const char* const patterns[] = {"*[a-m]*", "f1?.dat"};
   if (command_line) {
-    options.price_mode = 0;
+    options.interface = csv_export::interface_t::command_line;
     options.format = (how & 2) ? csv_export::csv_format_t::iso : csv_export::csv_format_t::dos;
     options.all_periods = (how & 4) != 0;
-    options.command_line_names = true;
     options.reporter = &english;
-    options.reported_status = 1;
-    options.unreadable_status = 2;
+    if (how & 16) options.survey = &survey;
+    if (how & 32) options.range = {19950101, 20051231};
+    if (how & 64) {
+      options.patterns = patterns;
+      options.pattern_count = 2;
+    }
+    options.update = (how & 128) != 0;
   }
-  const int status = csv_export::run_export(host, options);
-  const bool expected = command_line ? status >= 0 && status <= 2 : status == csv_export::exported;
-  if (!expected) fault("unexpected exit status");
+  const csv_export::outcome_t outcome = csv_export::run_export(host, options);
+  if (!command_line && csv_export::old_program_status(outcome) != csv_export::exported_status)
+    fault("unexpected exit status");
+  if (survey.entries > outcome.entries) fault("more entries surveyed than walked");
+  if (options.survey && !host.temporaries().empty()) fault("a survey made a file");
   check_inputs(host, files);
 
   reader::directory_t dir(host);
