@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -51,6 +54,22 @@ void periods(data_dir_t& d) {
   d.security({.file_number = 5, .field_count = 4, .period = 'Y', .name = "FOUR"})
       .row({1010315, 1, 2, 3});
   d.security({.file_number = 6, .field_count = 5, .name = "FIVE"}).row({1010315, 0, 1, 2, 3});
+}
+
+// Two intraday securities, SBER (in Cyrillic, code page 866) and GAZP, of a row on each of 15,
+// 16 and 17 March 2001.
+void days(data_dir_t& d, const std::string&) {
+  for (const auto& [n, name] : {std::pair{1, "\x91\x81\x85\x90"}, std::pair{2, "GAZP"}}) {
+    auto& s = d.security({.file_number = n, .field_count = 7, .name = name});
+    for (int day = 15; day <= 17; ++day)
+      s.row({1010300.0 + day, 93000, 10.25, 10.5, 10.0, 10.125, 1500});
+  }
+}
+std::string day_row(int day) {
+  return "03/" + std::to_string(day) + "/2001,0930,10.2500,10.5000,10.0000,10.1250,1500\r\n";
+}
+std::string iso_day_row(int day) {
+  return "2001-03-" + std::to_string(day) + ",09:30:00,10.2500,10.5000,10.0000,10.1250,1500\n";
 }
 
 // Dates at month ends, 29 February of leap and other years, 2000, 2099, a time with seconds,
@@ -567,6 +586,73 @@ std::vector<cli_case> cli_cases() {
        {"--", "-v"},
        "",
        "dat2csv: -v/master: cannot open: No such file or directory\n",
+       2},
+      // Picking securities and dates, alone and together.
+      {"SecurityByCyrillicPattern",
+       days,
+       {"-s", "\xD0\xA1*", "data"},
+       "",
+       "",
+       0,
+       {{"data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv", h7 + day_row(15) + day_row(16) + day_row(17)}}},
+      {"SecurityThatMatchesNothing",
+       days,
+       {"-s", "LKOH", "data"},
+       "",
+       "dat2csv: no security matches 'LKOH'\n",
+       1},
+      {"RangeCutsInTheMiddle",
+       days,
+       {"--from=2001-03-16", "--to", "2001-03-16", "-f", "iso", "data"},
+       "",
+       "",
+       0,
+       {{"data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv", iso_h7 + iso_day_row(16)},
+        {"data/GAZP.csv", iso_h7 + iso_day_row(16)}}},
+      {"RangeOutsideEveryRow",
+       days,
+       {"--from", "2002-01-01", "data"},
+       "",
+       "dat2csv: nothing converted: 2 securities have no row in the date range\n",
+       1},
+      {"PickedAndCutToTheStandardOutput",
+       days,
+       {"-c", "-s", "gazp", "--to", "2001-03-15", "data"},
+       h7 + day_row(15),
+       "",
+       0},
+      {"StandardOutputWithTwoMatches",
+       days,
+       {"-c", "data"},
+       "",
+       "dat2csv: 2 securities match; --stdout writes the CSV of exactly one\n",
+       2},
+      {"UpdateKeepsANewerCsv",
+       [](data_dir_t& d, const std::string& top) {
+         days(d, top);
+         const auto price = std::filesystem::last_write_time(top + "/data/f2.dat");
+         std::ofstream(top + "/data/GAZP.csv") << "newer";
+         std::filesystem::last_write_time(top + "/data/GAZP.csv", price + std::chrono::hours(1));
+       },
+       {"-u", "data"},
+       "",
+       "",
+       0,
+       {{"data/\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0.csv", h7 + day_row(15) + day_row(16) + day_row(17)},
+        {"data/GAZP.csv", "newer"}}},
+      {"ListWithEveryPick",
+       days,
+       {"-l", "-s", "G*", "--from", "2001-03-17", "data"},
+       "FILE    NAME  PERIOD  FIELDS  LENGTH  RECORDS  FIRST       LAST        CONVERSION\n"
+       "f2.dat  GAZP  I            7      28        3  2001-03-17  2001-03-17  GAZP.csv (1 of 3 "
+       "rows)\n",
+       "",
+       0},
+      {"UnknownLetterInABundleAfterALongOption",
+       plain,
+       {"data", "--all-periods", "-uxf", "dos"},
+       "",
+       "dat2csv: invalid option -- 'x'\n" + try_help,
        2},
   };
 }
