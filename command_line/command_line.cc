@@ -33,17 +33,17 @@ constexpr const char usage_text[] =
     "\n"
     "  -o, --output-dir=DIR   write the CSV files into DIR, made with its parents if\n"
     "                           missing (default: the data directory)\n"
-    "  -f, --format=FORMAT    dos (default): the old program's files, dates MM/DD/YYYY,\n"
-    "                           times HHMM, quoted header, CR LF; iso: dates\n"
-    "                           YYYY-MM-DD, times HH:MM:SS, bare header, LF, the format\n"
-    "                           for spreadsheets, pandas and SQLite, as its dates sort;\n"
-    "                           the numbers are the same\n"
+    "  -f, --format=FORMAT    dos (default): the old program's files, dates\n"
+    "                           MM/DD/YYYY, times HHMM, quoted header, CR LF;\n"
+    "                           iso: dates YYYY-MM-DD, times HH:MM:SS, bare header,\n"
+    "                           LF: the format for spreadsheets, pandas and SQLite,\n"
+    "                           as its dates sort; the numbers are the same\n"
     "  -a, --all-periods      export every period, not only intraday (I); a security\n"
     "                           of period P goes to NAME.P.csv\n"
     "  -s, --security=PATTERN convert only the securities whose name (as in its CSV\n"
     "                           name, without .csv and the period) or price file\n"
-    "                           (f3.dat) matches the shell PATTERN, letters in either\n"
-    "                           case; may be given more than once\n"
+    "                           (f3.dat) matches the shell PATTERN, ASCII letters in\n"
+    "                           either case; may be given more than once\n"
     "      --from=DATE        write only the rows dated DATE (YYYY-MM-DD) or later\n"
     "      --to=DATE          write only the rows dated DATE or earlier; a security\n"
     "                           with no row in the range gets no CSV file\n"
@@ -53,7 +53,7 @@ constexpr const char usage_text[] =
     "                           standard output (status 2 unless exactly one)\n"
     "  -l, --list             convert nothing; list the securities and what this\n"
     "                           conversion would do, every option applied\n"
-    "  -n, --no-clobber       leave an existing CSV file as it is and skip its security\n"
+    "  -n, --no-clobber       leave an existing CSV file alone and skip its security\n"
     "  -j, --jobs=N           convert N securities at a time (default: the number of\n"
     "                           processors); the result is the same for every N\n"
     "  -v, --verbose          tell of every CSV file written and security skipped\n"
@@ -170,8 +170,8 @@ bool ambiguous(const option* options, const char* element, char* message, std::s
     ++count;
   }
   if (count < 2) return false;
-  std::snprintf(message, cap, "option '--%.*s' is ambiguous; possibilities:%s",
-                static_cast<int>(n), name, matches.c_str());
+  std::snprintf(message, cap, "option '--%.*s' is ambiguous; possibilities:%s", static_cast<int>(n),
+                name, matches.c_str());
   return true;
 }
 
@@ -269,7 +269,8 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
         return 0;
       case 'V':
         host.console().out().put(
-            "dat2csv " DAT2CSV_VERSION "\n"
+            "dat2csv " DAT2CSV_VERSION
+            "\n"
             "Copyright (C) 2026 dat2csv maintainers\n"
             "License Expat (also known as MIT): see the copyright file that comes with it.\n"
             "This is free software: you are free to change and redistribute it.\n"
@@ -321,7 +322,11 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
     done = true;
     return usage_error(host, message);
   }
-  const char* conflict = o.list ? "--list" : o.output_dir ? "--output-dir" : o.no_clobber ? "--no-clobber" : o.update ? "--update" : nullptr;
+  const char* conflict = o.list         ? "--list"
+                         : o.output_dir ? "--output-dir"
+                         : o.no_clobber ? "--no-clobber"
+                         : o.update     ? "--update"
+                                        : nullptr;
   if (o.to_stdout && conflict) {
     std::snprintf(message, sizeof message, "options '--stdout' and '%s' cannot go together",
                   conflict);
@@ -349,7 +354,6 @@ int ended(platform::host_t& host, int status) {
   say(host, line);
   return status == 0 ? 1 : status;
 }
-
 
 // Why a conversion run wrote no CSV, in one line; "" when it needs no words (nothing was
 // asked of it, or what was asked is already done).
@@ -451,8 +455,7 @@ int run(platform::host_t& host, int argc, char** argv) {
     if (outcome.any(csv_export::severity_t::unreadable)) return ended(host, status_of(outcome));
     if (count.exported != 1) {
       char line[160];
-      std::snprintf(line, sizeof line,
-                    "dat2csv: %d %s; --stdout writes the CSV of exactly one\n",
+      std::snprintf(line, sizeof line, "dat2csv: %d %s; --stdout writes the CSV of exactly one\n",
                     static_cast<int>(count.exported),
                     count.exported == 1 ? "security matches" : "securities match");
       say(host, line);

@@ -96,8 +96,8 @@ std::string conversion(const csv_export::surveyed_t& s, bool range) {
 
 void listing_t::surveyed(const csv_export::surveyed_t& s) {
   const csv_export::plan_t& p = s.plan;
-  const bool opened = p.needs == csv_export::need_t::nothing &&
-                      p.skip != csv_export::skip_t::cannot_open_prices;
+  const bool opened =
+      p.needs == csv_export::need_t::nothing && p.skip != csv_export::skip_t::cannot_open_prices;
   char name[data_directory::name_bytes + 1] = {};
   std::memcpy(name, s.entry.name, data_directory::name_length(s.entry.name));
   rows.push_back({text_of(s.price_file), text_of(name), period_of(s.entry.period),

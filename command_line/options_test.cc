@@ -28,7 +28,8 @@ std::string row7(int day, int volume = 1500) {
 // An intraday security of 7 fields with a row on each of 15, 16 and 17 March 2001.
 void three_days(data_dir_t& d, int file_number, const std::string& name) {
   auto& s = d.security({.file_number = file_number, .field_count = 7, .name = name});
-  for (int day = 15; day <= 17; ++day) s.row({1010300.0 + day, 93000, 10.25, 10.5, 10.0, 10.125, 1500});
+  for (int day = 15; day <= 17; ++day)
+    s.row({1010300.0 + day, 93000, 10.25, 10.5, 10.0, 10.125, 1500});
 }
 
 // SBER (in Cyrillic, code page 866) and GAZP, intraday, and a daily IBM.
@@ -79,8 +80,9 @@ std::vector<options_case> options_cases() {
        "",
        "",
        0,
-       {{"data/IBM.D.csv", "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"
-                           "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"}},
+       {{"data/IBM.D.csv",
+         "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"
+         "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"}},
        {sber_csv, "data/GAZP.csv"}},
       {"SecurityThatMatchesNothing",
        market,
@@ -266,8 +268,9 @@ std::vector<options_case> options_cases() {
        "",
        0,
        {{"data/GAZP.csv", all_rows},
-        {"data/GAZP._.csv", "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"
-                            "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"}}},
+        {"data/GAZP._.csv",
+         "\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\",\"OI\"\r\n"
+         "03/15/2001,10.2500,10.5000,10.0000,10.1250,1500,25\r\n"}}},
       // Usage errors name what is at fault.
       {"MalformedDate",
        market,
@@ -297,8 +300,7 @@ std::vector<options_case> options_cases() {
        market,
        {"--ver", "data"},
        "",
-       "dat2csv: option '--ver' is ambiguous; possibilities: '--verbose' '--version'\n" +
-           try_help,
+       "dat2csv: option '--ver' is ambiguous; possibilities: '--verbose' '--version'\n" + try_help,
        2},
       {"UnknownLetterInABundleAfterALongOption",
        market,

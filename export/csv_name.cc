@@ -63,8 +63,8 @@ csv_name_t csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t&
     bytes[i] = replace ? '_' : static_cast<char>(c);
   }
   if (rules.stand_in && only_dots(bytes, n)) {
-    n = static_cast<std::size_t>(std::snprintf(bytes, csv_name_bytes, "f%u",
-                                               static_cast<unsigned>(rules.file_number)));
+    n = static_cast<std::size_t>(
+        std::snprintf(bytes, csv_name_bytes, "f%u", static_cast<unsigned>(rules.file_number)));
   }
   encode(bytes, n, rules.unicode, name.stem);
   if (rules.with_period) {

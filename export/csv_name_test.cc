@@ -116,9 +116,13 @@ TEST(CsvNameTest, PeriodZeroAndStandInAndStem) {
   for (const auto& c : cases) {
     const std::string bytes = padded(c.bytes);
     const csv_export::csv_name_t n = csv_export::csv_file_name(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()),
-        {.windows = c.windows, .control_bytes = true, .unicode = true,
-         .with_period = c.with_period, .period = c.period, .stand_in = true, .file_number = 3});
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), {.windows = c.windows,
+                                                              .control_bytes = true,
+                                                              .unicode = true,
+                                                              .with_period = c.with_period,
+                                                              .period = c.period,
+                                                              .stand_in = true,
+                                                              .file_number = 3});
     EXPECT_EQ(std::string(n.file), c.file) << c.file;
     EXPECT_EQ(std::string(n.stem), c.stem) << c.file;
   }

@@ -164,7 +164,9 @@ std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::
     const std::uint8_t* record = records + k * stride;
     int a = 0, b = 0, c = 0;
     const bool date_ok = dd::date_parts(field(record, 0), a, b, c);
-    const bool time_ok = layout.fields.time < 0 || dd::time_parts(field(record, static_cast<unsigned>(layout.fields.time)), a, b, c);
+    const bool time_ok =
+        layout.fields.time < 0 ||
+        dd::time_parts(field(record, static_cast<unsigned>(layout.fields.time)), a, b, c);
     if (!date_ok || !time_ok) ++n;
   }
   return n;

@@ -5,11 +5,11 @@
 
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
+#include "data_directory/mbf.h"
 #include "data_directory/resolve_name.h"
 #include "export/csv_name.h"
 #include "export/csv_writer.h"
 #include "export/export_jobs.h"
-#include "data_directory/mbf.h"
 #include "platform/console.h"
 #include "record_file/filen.h"
 
@@ -149,9 +149,7 @@ class driver_t final : public work_t {
   std::size_t block_size() override { return options.engine.csv_block_size; }
 
  private:
-  [[nodiscard]] bool command_line() const {
-    return options.interface == interface_t::command_line;
-  }
+  [[nodiscard]] bool command_line() const { return options.interface == interface_t::command_line; }
   void tell(const report_t& r);
   void tell_job(const job_t& job, event_t what, platform::error_t why = 0, std::int32_t count = 0,
                 const char* other = "");
@@ -163,8 +161,7 @@ class driver_t final : public work_t {
   bool complete_plan(job_t& job, worker_t& worker);
   output_facts_t output_facts(job_t& job);
   void survey_rows(job_t& job, worker_t& worker);
-  void write_csv(job_t& job, worker_t& worker, csv_state_t& state,
-                 const std::atomic<bool>* cancel);
+  void write_csv(job_t& job, worker_t& worker, csv_state_t& state, const std::atomic<bool>* cancel);
 
   platform::host_t& owner;
   const export_options_t& options;
@@ -267,13 +264,11 @@ bool driver_t::complete_plan(job_t& job, worker_t& worker) {
   filen_t& prices = worker.prices;
   prices.retry_transient_only(command_line());
   const std::int16_t mode = command_line() ? 0 : 2;
-  const bool opened =
-      prices.open(job.price_open, job.entry.record_length, job.entry.record_length, mode) ==
-      filen_t::opened;
+  const bool opened = prices.open(job.price_open, job.entry.record_length, job.entry.record_length,
+                                  mode) == filen_t::opened;
   const platform::error_t open_error = opened ? 0 : owner.last_error();
   // The price file stays open until the next entry's open, or the end, closes it.
-  facts.prices =
-      price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
+  facts.prices = price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
   plan = plan_security(facts, plan_options);
   if (options.survey) {
     if (plan.needs == need_t::output) {
@@ -399,7 +394,8 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv_state_t& st,
   std::int32_t written = 0;
   const auto write = [&](const std::uint8_t* first, std::int32_t n) {
     options.engine.write_rows(csv, st, first, reclen, static_cast<std::size_t>(n), layout);
-    if (count_invalid) st.invalid_rows += invalid_rows(first, reclen, static_cast<std::size_t>(n), layout);
+    if (count_invalid)
+      st.invalid_rows += invalid_rows(first, reclen, static_cast<std::size_t>(n), layout);
     written += n;
   };
   for (std::int32_t j = 0; j < rows;) {
@@ -416,11 +412,14 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv_state_t& st,
       write(first, run);
     } else {
       // Only the rows in the range are formatted, each stretch of them in one call.
+      const auto at = [&](std::int32_t k) {
+        return first + std::size_t{reclen} * static_cast<std::size_t>(k);
+      };
       for (std::int32_t k = 0; k < run;) {
-        while (k < run && !record_in_range(first + k * reclen, options.range)) ++k;
+        while (k < run && !record_in_range(at(k), options.range)) ++k;
         const std::int32_t from = k;
-        while (k < run && record_in_range(first + k * reclen, options.range)) ++k;
-        if (k > from) write(first + from * reclen, k - from);
+        while (k < run && record_in_range(at(k), options.range)) ++k;
+        if (k > from) write(at(from), k - from);
       }
     }
     j += run;
@@ -447,8 +446,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv_state_t& st,
 }
 
 void driver_t::finish(job_t& job) {
-  if (job.plan.skip == skip_t::not_intraday && job.plan.all_periods_export)
-    ++outcome.other_periods;
+  if (job.plan.skip == skip_t::not_intraday && job.plan.all_periods_export) ++outcome.other_periods;
   if (options.survey) {
     if (job.plan.skip == skip_t::not_selected) return;
     const char* slash = std::strrchr(job.price_path, '/');
@@ -572,8 +570,7 @@ outcome_t run_export(platform::host_t& host, const export_options_t& options) {
     plain_runner_t plain;
     // A survey reads in entry order on the walk's thread; the standard output takes one
     // CSV, written once.
-    job_runner_t* runner =
-        options.survey || options.to_stdout ? nullptr : options.engine.runner;
+    job_runner_t* runner = options.survey || options.to_stdout ? nullptr : options.engine.runner;
     outcome = driver.run(runner ? *runner : plain);
   }
   host.console().flush();

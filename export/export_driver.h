@@ -12,8 +12,8 @@ namespace csv_export {
 struct outcome_t {
   std::int32_t told[event_kinds] = {};
   std::int32_t skipped[skip_kinds] = {};
-  std::int32_t entries = 0;   // index entries walked
-  std::int32_t exported = 0;  // CSV files written whole and put in place (or to the output)
+  std::int32_t entries = 0;        // index entries walked
+  std::int32_t exported = 0;       // CSV files written whole and put in place (or to the output)
   std::int32_t other_periods = 0;  // not intraday, but all periods would export them
 
   [[nodiscard]] std::int32_t count(event_t e) const { return told[static_cast<int>(e)]; }

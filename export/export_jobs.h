@@ -10,8 +10,8 @@
 
 #include "data_directory/layout.h"
 #include "export/csv_name.h"
-#include "export/plan.h"
 #include "export/csv_writer.h"
+#include "export/plan.h"
 #include "export/reporter.h"
 #include "record_file/filen.h"
 

@@ -32,8 +32,8 @@ constexpr std::size_t skip_kinds = 10;
 
 // What the price file holds, once it has been opened.
 struct price_facts_t {
-  bool known = false;   // looked at: the fields below are the price file's
-  bool opened = false;  // it could be opened
+  bool known = false;              // looked at: the fields below are the price file's
+  bool opened = false;             // it could be opened
   std::uint16_t header_bytes = 0;  // how much of its header the file supplied
   std::uint16_t last_record = 0;   // the header's last_record
   std::int32_t records = 0;        // the whole records after the header
@@ -108,9 +108,10 @@ plan_t plan_security(const security_facts_t& facts, const plan_options_t& option
 price_facts_t price_facts(bool opened, std::uint16_t header_bytes, const std::uint8_t* header,
                           std::int32_t records);
 
-// Shell-pattern match (fnmatch without flags, but ASCII letters match in either case and every
-// UTF-8 character is one character): '*', '?', "[...]" with ranges and '!' or '^', '\' quoting
-// the next character.
+// Shell-pattern match, as fnmatch with FNM_CASEFOLD in the C locale, but every UTF-8 character
+// is one character: '*', '?', "[...]" with ranges and '!' or '^', '\' quoting the next
+// character. ASCII letters match in either case, no others. Character classes and collating
+// symbols ("[[:alpha:]]", "[[.a.]]") are not taken: names are short and plain.
 bool pattern_matches(const char* pattern, const char* text);
 
 }  // namespace csv_export

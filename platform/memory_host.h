@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <ostream>

@@ -313,7 +313,7 @@ class posix_host_t final : public host_t {
   error_t last_error() override { return latest_error; }
   bool transient(error_t e) override { return e == EINTR; }
   bool modified_time(const char* name, std::int64_t& time) override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(name, &st) != 0) {
       latest_error = errno;
       return false;

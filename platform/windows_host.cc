@@ -316,9 +316,9 @@ class windows_host_t final : public host_t {
       fail_with_last_error();
       return false;
     }
-    time = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime)
-                                      << 32) |
-                                     data.ftLastWriteTime.dwLowDateTime);
+    time = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime);
     return true;
   }
 

@@ -91,8 +91,8 @@ bool directory_t::security(std::int32_t i, security_t& out) {
   const bool opened =
       open_data_file(host, prices, dir, built, s.record_length, s.record_length, s.price_file);
   if (!opened) std::snprintf(s.price_file, sizeof s.price_file, "%s", built);
-  facts.prices =
-      csv_export::price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
+  facts.prices = csv_export::price_facts(opened, prices.header_bytes_read(), prices.header(),
+                                         prices.records());
   prices.close();
   const csv_export::plan_t plan = csv_export::plan_security(facts, every_period);
   s.has_layout = plan.has_layout;
