@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -846,6 +847,60 @@ TEST(CommandLineTest, FullDiskAtEveryJobsCount) {
       EXPECT_EQ(files, one_job_files);
     }
   }
+}
+#endif
+
+#ifndef _WIN32
+// What one job converts, in out/ under dir: the files, and the run.
+std::map<std::string, std::string> one_job_files(const std::string& dir) {
+  test_support::run_options_t options;
+  options.args = {"-j1", "-o", "one", "."};
+  EXPECT_EQ(test_support::run_in(DAT2CSV_PROGRAM, dir, options).status, 0);
+  return test_support::tree_of(dir + "/one");
+}
+
+void many_securities(const std::string& dir, int count) {
+  data_dir_t d(platform::default_host(), dir + "/");
+  for (int n = 1; n <= count; ++n) {
+    d.security({.file_number = n, .name = "S" + std::to_string(n)})
+        .rows(300, [n](int k, std::vector<double>& f) {
+          f = {1010315, 93000, 10.25, 10.5, 10.0 + n, 10.125, 1500.0 + k};
+        });
+  }
+}
+
+// A memory limit under which only some of 64 threads can start: the run goes on with those
+// that could, tells so once, and gives what one job gives; never an abort, never the old
+// program's fatal text.
+TEST(CommandLineTest, ThreadsThatCannotStartAreDoneWithout) {
+  test_support::temp_dir_t dir;
+  many_securities(dir.path(), 24);
+  const auto expected = one_job_files(dir.path());
+  test_support::run_options_t options;
+  options.args = {"-j", "64", "-o", "many", "."};
+  options.address_space_limit = 96LL << 20;
+  const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("dat2csv: could start only ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(test_support::tree_of(dir / "many"), expected);
+}
+
+// Descriptors run short at -j 8 under ulimit -n 8: a job that could not open its files is
+// run again in turn, so every security converts as with one job.
+TEST(CommandLineTest, ALowOpenFileLimitConvertsEverySecurity) {
+  test_support::temp_dir_t dir;
+  many_securities(dir.path(), 16);
+  const auto expected = one_job_files(dir.path());
+  test_support::run_options_t options;
+  options.args = {"-j", "8", "-o", "many", "."};
+  options.open_files_limit = 8;
+  const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.substr(0, 300), "");
+  EXPECT_EQ(test_support::tree_of(dir / "many"), expected);
 }
 #endif
 

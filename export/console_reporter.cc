@@ -26,6 +26,10 @@ constexpr const char whole_only[] =
 // " короче своего заголовка" (is shorter than its header)
 constexpr const char short_header[] =
     " \xaa\xae\xe0\xae\xe7\xa5 \xe1\xa2\xae\xa5\xa3\xae \xa7\xa0\xa3\xae\xab\xae\xa2\xaa\xa0";
+// " изменился во время чтения" (changed while it was read)
+constexpr const char changed[] =
+    " \xa8\xa7\xac\xa5\xad\xa8\xab\xe1\xef \xa2\xae \xa2\xe0\xa5\xac\xef "
+    "\xe7\xe2\xa5\xad\xa8\xef";
 // "Неверная длина записи в файле " (wrong record length in the file)
 constexpr const char bad_reclen[] =
     "\n\x8d\xa5\xa2\xa5\xe0\xad\xa0\xef \xa4\xab\xa8\xad\xa0 \xa7\xa0\xaf\xa8\xe1\xa8 \xa2 "
@@ -88,6 +92,9 @@ void console_reporter_t::report(const report_t& r) {
       break;
     case event_t::whole_records_only:
       say(host, file_word, r.name, whole_only);
+      break;
+    case event_t::prices_changed:
+      say(host, file_word, r.name, changed);
       break;
     case event_t::cannot_write:
       say(host, cannot_write, r.name, "");

@@ -145,6 +145,11 @@ void english_reporter_t::report(const report_t& r) {
     case event_t::cannot_write:
       std::snprintf(what, sizeof what, "%s", because("cannot write"));
       break;
+    case event_t::fewer_threads:
+      warning = true;
+      std::snprintf(what, sizeof what, "could start only %d of %u threads; going on with %s",
+                    static_cast<int>(r.count), fields, r.count == 0 ? "this one alone" : "them");
+      break;
     case event_t::emaster_unreadable:
       warning = true;
       std::snprintf(what, sizeof what, "%s (not needed; going on without it)",
@@ -170,6 +175,12 @@ void english_reporter_t::report(const report_t& r) {
       std::snprintf(what, sizeof what,
                     "its header names records the file does not hold; only the whole records "
                     "were exported");
+      break;
+    case event_t::prices_changed:
+      warning = true;
+      std::snprintf(what, sizeof what,
+                    "changed while it was read; only the %d %s read were exported",
+                    static_cast<int>(r.count), rows_word(r.count));
       break;
     case event_t::too_few_fields:
       warning = true;
@@ -229,8 +240,11 @@ void english_reporter_t::report(const report_t& r) {
   console.out().flush();
   platform::text_stream_t& err = console.err();
   err.put(severity_prefix);
-  err.put(path);
-  err.put(": ");
+  // A fact of the run, not of a file, has no path.
+  if (*r.path) {
+    err.put(path);
+    err.put(": ");
+  }
   err.put(what);
   err.put('\n');
   err.flush();

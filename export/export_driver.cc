@@ -1,5 +1,6 @@
 #include "export/export_driver.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -15,9 +16,9 @@
 
 namespace csv_export {
 
-worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size)
+worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, bool fatal_errors)
     : host(h),
-      prices(window, h),
+      prices(window, h, fatal_errors),
       block(static_cast<char*>(h.allocate(size))),
       block_size(size),
       fallback{} {
@@ -41,7 +42,8 @@ class plain_runner_t final : public job_runner_t {
   // One worker for the whole run: the price file stays open until the next entry's open.
   void start(work_t& work) override {
     if (!worker)
-      worker = new (storage) worker_t(work.host(), work.price_window(), work.block_size());
+      worker = new (storage)
+          worker_t(work.host(), work.price_window(), work.block_size(), work.fatal_errors());
   }
   job_t& next_job(work_t&) override { return job; }
   void submit(work_t& work, job_t& j) override {
@@ -147,6 +149,13 @@ class driver_t final : public work_t {
   platform::host_t& host() override { return owner; }
   std::uint16_t price_window() override { return options.engine.price_window; }
   std::size_t block_size() override { return options.engine.csv_block_size; }
+  bool fatal_errors() override { return !command_line(); }
+  void fewer_threads(unsigned started, unsigned wanted) override {
+    report_t r{event_t::fewer_threads};
+    r.count = static_cast<std::int32_t>(started);
+    r.fields = static_cast<std::uint8_t>(wanted);
+    tell(r);
+  }
 
  private:
   [[nodiscard]] bool command_line() const { return options.interface == interface_t::command_line; }
@@ -188,6 +197,9 @@ driver_t::driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r
 }
 
 void driver_t::tell(const report_t& r) {
+  // An interrupt removes the temporary files while the walk may still be placing them: what
+  // follows is no fault of the run's, and the run ends with the signal.
+  if (owner.interrupted()) return;
   ++outcome.told[static_cast<int>(r.what)];
   reporter.report(r);
 }
@@ -266,7 +278,9 @@ bool driver_t::complete_plan(job_t& job, worker_t& worker) {
   const std::int16_t mode = command_line() ? 0 : 2;
   const bool opened = prices.open(job.price_open, job.entry.record_length, job.entry.record_length,
                                   mode) == filen_t::opened;
-  const platform::error_t open_error = opened ? 0 : owner.last_error();
+  const platform::error_t open_error = opened            ? 0
+                                       : prices.usable() ? owner.last_error()
+                                                         : platform::error_t{ENOMEM};
   // The price file stays open until the next entry's open, or the end, closes it.
   facts.prices = price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
   plan = plan_security(facts, plan_options);
@@ -440,6 +454,8 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv_state_t& st,
     }
     return;
   }
+  // Rows the file no longer held are never written as zeros: the CSV holds those read.
+  if (prices.shrank()) job.record(event_t::prices_changed, 0, written);
   job.rows = written;
   job.exported = true;
   job.record(event_t::invalid_cells, 0, st.invalid_rows);
@@ -466,7 +482,8 @@ void driver_t::finish(job_t& job) {
     ++outcome.skipped[static_cast<int>(why)];
     return;
   }
-  if (!options.to_stdout && !owner.put_in_place(job.temp, job.csv_path, options.no_clobber)) {
+  if (!options.to_stdout &&
+      !owner.put_in_place(job.temp, job.csv_path, options.no_clobber, job.price_open)) {
     const platform::error_t why = owner.last_error();
     owner.remove(job.temp);
     const bool exists =
@@ -504,10 +521,14 @@ outcome_t driver_t::run(job_runner_t& runner) {
     return r;
   };
 
-  filen_t master(1024, owner);
-  filen_t emaster(1024, owner);
+  filen_t master(1024, owner, fatal_errors());
+  filen_t emaster(1024, owner, fatal_errors());
   master.retry_transient_only(command_line());
   emaster.retry_transient_only(command_line());
+  if (!master.usable() || !emaster.usable()) {
+    tell(index_report(event_t::cannot_open_index, master_path, "master", ENOMEM));
+    return outcome;
+  }
   if (master.open(master_open, dd::master_hdrlen, dd::master_reclen, 0) != filen_t::opened) {
     tell(index_report(event_t::cannot_open_index, master_path, "master", owner.last_error()));
     return outcome;

@@ -59,6 +59,43 @@ TEST(ExportDriverTest, EveryListedPriceFileIsOpenedForWritingAndNeverWritten) {
   EXPECT_FALSE(host.exists("D.csv") || host.exists("LOWER.csv") || host.exists("FIVE.csv"));
 }
 
+// Another program cuts a price file short after its first 16 KB window was read: the file
+// keeps the bytes the other program left, the CSV holds the rows read and never a row of
+// zeros, and both interfaces tell of it.
+TEST(ExportDriverTest, APriceFileCutShortWhileReadIsToldAndNeverGrownBack) {
+  for (const bool command_line : {false, true}) {
+    SCOPED_TRACE(command_line);
+    memory_host_t host;
+    data_dir_t dir(host);
+    rows(dir.security({.file_number = 1, .name = "MANY"}), 2000);
+    const std::string before = host.contents("f1.dat");
+    host.shrink_after("f1.dat", 3, 10000);  // the header's read, the first window's, then cut
+    host.clear_log();
+    csv_export::english_reporter_t reporter(host, false, false);
+    csv_export::export_options_t options;
+    if (command_line) {
+      options.interface = csv_export::interface_t::command_line;
+      options.reporter = &reporter;
+    }
+    const csv_export::outcome_t outcome = csv_export::run_export(host, options);
+    EXPECT_EQ(outcome.count(csv_export::event_t::prices_changed), 1);
+    EXPECT_EQ(csv_export::old_program_status(outcome), 0);
+    EXPECT_EQ(host.contents("f1.dat"), before.substr(0, 10000));
+    EXPECT_THAT(host.writes("f1.dat"), IsEmpty());
+    const std::string csv = host.contents("MANY.csv");
+    const int per_window = 16384 / 28;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + per_window);
+    EXPECT_EQ(csv.find("00/00/1900"), std::string::npos);
+    if (command_line) {
+      EXPECT_EQ(host.err_text().substr(0, host.err_text().find('\n') + 1),
+                "dat2csv: f1.dat: changed while it was read; only the " +
+                    std::to_string(per_window) + " rows read were exported\n");
+    } else {
+      EXPECT_EQ(host.out_text(), msg::changed_while_read("f1.dat"));
+    }
+  }
+}
+
 TEST(ExportDriverTest, EntryCountZeroOpensNoPriceFile) {
   memory_host_t host;
   data_dir_t dir(host);

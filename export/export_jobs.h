@@ -22,10 +22,14 @@ using platform::path_capacity;
 // What converting one security needs of its own: the price-file object and the CSV block. One
 // per converting thread, made before the walk begins.
 struct worker_t {
-  worker_t(platform::host_t& host, std::uint16_t window, std::size_t block_size);
+  // fatal_errors: memory for the price-file object that cannot be had ends the program, as
+  // in the old program; otherwise the worker is made unusable (usable() false).
+  worker_t(platform::host_t& host, std::uint16_t window, std::size_t block_size,
+           bool fatal_errors = true);
   ~worker_t();
   worker_t(const worker_t&) = delete;
   worker_t& operator=(const worker_t&) = delete;
+  [[nodiscard]] bool usable() const { return prices.usable(); }
 
   platform::host_t& host;
   record_file::filen_t prices;
@@ -78,6 +82,13 @@ struct job_t {
       if (events[i].what == event_t::cannot_write) return true;
     return false;
   }
+  // Whether a file of the job could not be opened or made for want of handles, which the
+  // jobs running beside it hold.
+  [[nodiscard]] bool lacked_handles(platform::host_t& host) const {
+    for (int i = 0; i < event_count; ++i)
+      if (host.out_of_handles(events[i].why)) return true;
+    return false;
+  }
   // Forgets what a run of the job left, so that it can run again.
   void clear_results() {
     event_count = 0;
@@ -104,6 +115,9 @@ class work_t {
   // What each worker is made with.
   virtual std::uint16_t price_window() = 0;
   virtual std::size_t block_size() = 0;
+  virtual bool fatal_errors() = 0;
+  // The runner could start only started of the wanted threads (0: it converts on the walk's).
+  virtual void fewer_threads(unsigned started, unsigned wanted) = 0;
 
  protected:
   ~work_t() = default;

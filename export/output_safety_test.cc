@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -219,9 +220,172 @@ TEST(OutputSafetyTest, ReadOnlyCsvIsReportedAndKept) {
   EXPECT_EQ(test_support::read_file(dir / "NEXT.csv"), h7 + row);
 }
 
+// What a CSV may be read by, new or replaced, as the file it replaces had it and never more
+// than its price file allows. Runs as root, the program as root or as uid 65534.
+TEST(OutputSafetyTest, ACsvKeepsItsRightsAndNeverOutreadsItsPriceFile) {
+  if (!test_support::can_drop_privileges())
+    GTEST_SKIP() << "needs root to own files as another user";
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t made = 0666 & ~mask;
+  struct rights_case {
+    const char* label;
+    mode_t price_mode;
+    uid_t price_owner;
+    bool earlier;  // a CSV stands at the name, with these rights
+    mode_t earlier_mode;
+    uid_t earlier_owner;
+    gid_t earlier_group;
+    int as_user;       // -1: the program runs as root
+    bool secret_link;  // f1.dat is a link to a file outside, private to root
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  const rights_case cases[] = {
+      {"NewFollowsTheUmask", 0644, 0, false, 0, 0, 0, -1, false, made, 0, 0},
+      {"NewOfAPrivatePriceFile", 0600, 0, false, 0, 0, 0, -1, false,
+       made & ~static_cast<mode_t>(044), 0, 0},
+      {"NewOfAGroupPriceFile", 0640, 0, false, 0, 0, 0, -1, false, made & ~static_cast<mode_t>(004),
+       0, 0},
+      {"NewThroughALinkToASecret", 0644, 0, false, 0, 0, 0, -1, true,
+       made & ~static_cast<mode_t>(044), 0, 0},
+      {"ReplacedKeepsModeOwnerAndGroup", 0644, 65534, true, 0600, 65534, 65534, -1, false, 0600,
+       65534, 65534},
+      {"ReplacedKeepsAWiderModeOfAPublicPriceFile", 0644, 0, true, 0666, 65534, 65534, -1, false,
+       0666, 65534, 65534},
+      // The earlier file's owner may not read the price file: root keeps the copy.
+      {"OwnerWhoMayNotReadThePriceFile", 0600, 0, true, 0644, 65534, 65534, -1, false, 0600, 0,
+       65534},
+      {"OwnerMayReadAPriceFileOpenToAll", 0604, 0, true, 0664, 65534, 65534, -1, false, 0624, 65534,
+       65534},
+      // A user's own run replacing a private CSV of theirs.
+      {"UsersRunKeepsThePrivateMode", 0644, 65534, true, 0600, 65534, 65534, 65534, false, 0600,
+       65534, 65534},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_dir_t top;
+    const std::string data_path = top / "data";
+    ASSERT_EQ(::mkdir(data_path.c_str(), 0755), 0);
+    data_dir_t data(platform::default_host(), data_path + "/");
+    build(data, "IBM");
+    if (c.secret_link) {
+      const std::string secret = top / "secret";
+      ASSERT_EQ(::rename((data_path + "/f1.dat").c_str(), secret.c_str()), 0);
+      ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+      ASSERT_EQ(::symlink(secret.c_str(), (data_path + "/f1.dat").c_str()), 0);
+    } else {
+      ASSERT_EQ(::chmod((data_path + "/f1.dat").c_str(), c.price_mode), 0);
+      ASSERT_EQ(::chown((data_path + "/f1.dat").c_str(), c.price_owner, 0), 0);
+    }
+    const std::string csv = data_path + "/IBM.csv";
+    if (c.earlier) {
+      test_support::write_file(csv, "earlier");
+      ASSERT_EQ(::chown(csv.c_str(), c.earlier_owner, c.earlier_group), 0);
+      ASSERT_EQ(::chmod(csv.c_str(), c.earlier_mode), 0);
+    }
+    test_support::run_options_t options;
+    if (c.as_user >= 0) {
+      options.as_user = c.as_user;
+      for (const auto& name : test_support::files_in(data_path))
+        ASSERT_EQ(::lchown((data_path + "/" + name).c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chown(data_path.c_str(), 65534, 65534), 0);
+    }
+    const auto r = test_support::run_in(DAT2CSV_PROGRAM, data_path, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test_support::read_file(csv), first_csv());
+    struct stat st {};
+    ASSERT_EQ(::stat(csv.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode) << std::oct << (st.st_mode & 0777);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+  }
+}
+
+// Old data comes on media without hard links or modes (vfat, exFAT, many SMB shares): on a
+// real FAT file system, through FUSE, plain conversion and -n both work.
+TEST(OutputSafetyTest, OnAFatFileSystemWithAndWithoutNoClobber) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0 ||
+      std::system("command -v fusefat > /dev/null && command -v mkfs.vfat > /dev/null") != 0)
+    GTEST_SKIP() << "needs /dev/fuse, fusefat and mkfs.vfat (dosfstools)";
+  temp_dir_t top;
+  const std::string image = top / "fat.img";
+  const std::string mount = top / "mnt";
+  ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
+  ASSERT_EQ(std::system(("mkfs.vfat -C '" + image + "' 4096 > /dev/null").c_str()), 0);
+  if (std::system(("fusefat -o rw+ '" + image + "' '" + mount + "' > /dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "fusefat could not mount the image here";
+  struct unmount_t {
+    std::string at;
+    ~unmount_t() { (void)!std::system(("fusermount -u '" + at + "'").c_str()); }
+  } unmount{mount};
+  // Made elsewhere and copied, each file written once: the FUSE driver refuses to rewrite a
+  // file it truncated.
+  temp_dir_t source;
+  {
+    data_dir_t data(platform::default_host(), source.path() + "/");
+    build(data, "IBM");
+  }
+  const std::string data_path = mount + "/data";
+  ASSERT_EQ(::mkdir(data_path.c_str(), 0755), 0);
+  for (const auto& name : test_support::files_in(source.path()))
+    test_support::write_file(data_path + "/" + name, test_support::read_file(source / name));
+
+  auto r = test_support::run_in(DAT2CSV_PROGRAM, data_path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test_support::read_file(data_path + "/IBM.csv"), first_csv());
+  EXPECT_EQ(test_support::read_file(data_path + "/NEXT.csv"), h7 + row);
+
+  // -n: the earlier IBM.csv stays, the missing NEXT.csv is made.
+  ASSERT_EQ(::unlink((data_path + "/IBM.csv").c_str()), 0);
+  test_support::write_file(data_path + "/IBM.csv", "earlier");
+  ASSERT_EQ(::unlink((data_path + "/NEXT.csv").c_str()), 0);
+  test_support::run_options_t options;
+  options.args = {"-n", "."};
+  r = test_support::run_in(DAT2CSV_PROGRAM, data_path, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "dat2csv: ./IBM.csv: exists; not replaced\n");
+  EXPECT_EQ(test_support::read_file(data_path + "/IBM.csv"), "earlier");
+  EXPECT_EQ(test_support::read_file(data_path + "/NEXT.csv"), h7 + row);
+  for (const auto& name : test_support::files_in(data_path))
+    EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
+}
+
+// An interrupted run of many jobs says nothing after the signal came: the temporary files the
+// handler removes are no fault of the run's.
+TEST(OutputSafetyTest, AnInterruptedParallelRunTellsNothingFalse) {
+  temp_dir_t dir;
+  {
+    data_dir_t d(platform::default_host(), dir.path() + "/");
+    for (int n = 1; n <= 40; ++n) {
+      d.security({.file_number = n, .name = "S" + std::to_string(n)})
+          .rows(30000, [](int k, std::vector<double>& f) {
+            f = {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500.0 + k};
+          });
+    }
+  }
+  int interrupted = 0;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE(attempt);
+    test_support::run_options_t options;
+    options.args = {"-j", "8", "-o", "out" + std::to_string(attempt), "."};
+    test_support::child_t child(DAT2CSV_PROGRAM, dir.path(), options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 8 * attempt));
+    child.kill(SIGTERM);
+    const auto r = child.wait();
+    if (r.signal == SIGTERM) ++interrupted;
+    EXPECT_EQ(r.err.substr(0, 300), "");
+    for (const auto& name : test_support::files_in(dir / ("out" + std::to_string(attempt))))
+      EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
 // A run killed at several points: every CSV name holds the earlier file or a complete new one,
-// never a cut one. INT, TERM and HUP also take the file being written with them and end the
-// run with the signal; KILL cannot be caught, so only its temporary file may stay behind.
+// never a cut one. INT, TERM, HUP and every other signal that would end it (QUIT, USR1, USR2,
+// ALRM, VTALRM, PROF, XCPU) also take the file being written with them and end the run with the
+// signal; KILL cannot be caught, so only its temporary file may stay behind.
 TEST(OutputSafetyTest, AnInterruptedRunNeverLeavesACutCsv) {
   auto make = [](const std::string& path) {
     data_dir_t d(platform::default_host(), path + "/");
@@ -242,8 +406,13 @@ TEST(OutputSafetyTest, AnInterruptedRunNeverLeavesACutCsv) {
     complete[name] = test_support::read_file(full / name);
   }
   int cut_short = 0;  // runs that the signal really interrupted
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+  const int every_signal[] = {SIGTERM, SIGINT,  SIGHUP,    SIGKILL, SIGQUIT, SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+  for (const int sig : every_signal) {
+    // The first four at three moments; the others, handled alike, at one.
+    const bool main_four = sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGKILL;
     for (const int ms : {5, 40, 150}) {
+      if (!main_four && ms != 40) continue;
       SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(ms) + " ms");
       temp_dir_t dir;
       make(dir.path());

@@ -22,13 +22,43 @@ void parallel_runner_t::start(work_t& work) {
   for (unsigned i = 0; i < 2 * thread_count; ++i) ring.push_back(std::make_unique<job_t>());
   oldest = 0;
   in_ring = 0;
-  own = std::make_unique<worker_t>(work.host(), work.price_window(), work.block_size());
-  for (unsigned i = 0; i < thread_count; ++i)
-    workers.push_back(
-        std::make_unique<worker_t>(work.host(), work.price_window(), work.block_size()));
+  const auto make_worker = [&work] {
+    return std::make_unique<worker_t>(work.host(), work.price_window(), work.block_size(),
+                                      work.fatal_errors());
+  };
+  own = make_worker();
   stopping = false;
-  for (unsigned i = 0; i < thread_count; ++i)
-    threads.emplace_back([this, &work, i] { thread_main(work, *workers[i]); });
+  // Made before any thread starts: the vector of starts is never moved while one reads it.
+  starts.reserve(thread_count);
+  pthread_attr_t attr;
+  const bool have_attr = ::pthread_attr_init(&attr) == 0;
+  // Each converting thread needs little stack: a fixed size keeps a thread start from failing
+  // for want of address space under a memory limit sooner than it must.
+  if (have_attr) ::pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+  for (unsigned i = 0; i < thread_count; ++i) {
+    workers.push_back(make_worker());
+    if (!workers.back()->usable()) {
+      workers.pop_back();
+      break;
+    }
+    starts.push_back({this, &work, workers.back().get()});
+    pthread_t thread{};
+    if (::pthread_create(&thread, have_attr ? &attr : nullptr, thread_entry, &starts.back()) != 0) {
+      starts.pop_back();
+      workers.pop_back();
+      break;
+    }
+    threads.push_back(thread);
+  }
+  if (have_attr) ::pthread_attr_destroy(&attr);
+  if (threads.size() < thread_count)
+    work.fewer_threads(static_cast<unsigned>(threads.size()), thread_count);
+}
+
+void* parallel_runner_t::thread_entry(void* start) {
+  const auto& s = *static_cast<thread_start_t*>(start);
+  s.runner->thread_main(*s.work, *s.worker);
+  return nullptr;
 }
 
 void parallel_runner_t::thread_main(work_t& work, worker_t& worker) {
@@ -43,6 +73,8 @@ void parallel_runner_t::thread_main(work_t& work, worker_t& worker) {
       job->stage.store(running);
     }
     work.convert(*job, worker, job->state, &cancel);
+    // Not held to the next job: the handles are wanted by the jobs beside it.
+    worker.prices.close();
     {
       std::lock_guard<std::mutex> hold(lock);
       job->stage.store(done);
@@ -57,7 +89,13 @@ job_t& parallel_runner_t::next_job(work_t& work) {
   return job;
 }
 
-void parallel_runner_t::submit(work_t&, job_t& job) {
+void parallel_runner_t::submit(work_t& work, job_t& job) {
+  if (threads.empty()) {
+    // No thread could be started: the walk's own converts, as the plain runner does.
+    work.convert(job, *own, work.run_state(), nullptr);
+    work.finish(job);
+    return;
+  }
   reset_state(job);
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -74,7 +112,8 @@ void parallel_runner_t::finish_oldest(work_t& work) {
     std::unique_lock<std::mutex> hold(lock);
     job_done.wait(hold, [&job] { return job.stage.load() == done; });
   }
-  if (job.cancelled || job.write_failed() || job.state.depends_on_earlier) {
+  if (job.cancelled || job.write_failed() || job.lacked_handles(work.host()) ||
+      job.state.depends_on_earlier) {
     run_again(work, job);
   } else if (job.state.date_known) {
     // Its rows wrote the date buffer whole: what follows sees what they left.
@@ -109,6 +148,7 @@ void parallel_runner_t::run_again(work_t& work, job_t& job) {
     later.clear_results();
   }
   work.convert(job, *own, work.run_state(), nullptr);
+  own->prices.close();
   {
     std::lock_guard<std::mutex> hold(lock);
     for (std::size_t k = 1; k < in_ring; ++k) {
@@ -132,8 +172,9 @@ void parallel_runner_t::stop() {
     stopping = true;
   }
   work_ready.notify_all();
-  for (auto& t : threads) t.join();
+  for (const pthread_t t : threads) ::pthread_join(t, nullptr);
   threads.clear();
+  starts.clear();
   workers.clear();
   own.reset();
 }

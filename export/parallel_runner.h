@@ -1,12 +1,13 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "export/export_jobs.h"
@@ -20,7 +21,10 @@ namespace csv_export {
 // rows read the run-wide date buffer before writing it whole (a date number of fewer than 8
 // digits), or its CSV could not be written (a full disk, with later jobs' files on it, is not
 // the disk the plain runner would have seen). Memory is fixed per thread: a worker each, and
-// two jobs each in flight.
+// two jobs each in flight. A thread that cannot be started (or given its worker) is done
+// without: the run goes on with those that could, down to the walk's own thread, and tells
+// once. A job whose file could not be opened for want of handles, which the jobs beside it
+// hold, is run again in turn too, and no worker keeps a price file open between its jobs.
 class parallel_runner_t final : public job_runner_t {
  public:
   explicit parallel_runner_t(unsigned threads);
@@ -36,6 +40,12 @@ class parallel_runner_t final : public job_runner_t {
  private:
   enum stage_t : int { free_slot, queued, running, done, waiting };
 
+  struct thread_start_t {
+    parallel_runner_t* runner;
+    work_t* work;
+    worker_t* worker;
+  };
+  static void* thread_entry(void* start);
   void thread_main(work_t& work, worker_t& worker);
   void finish_oldest(work_t& work);
   void run_again(work_t& work, job_t& job);
@@ -51,7 +61,8 @@ class parallel_runner_t final : public job_runner_t {
   std::condition_variable job_done;
   std::vector<std::unique_ptr<worker_t>> workers;
   std::unique_ptr<worker_t> own;  // the walk's, for the jobs run again in turn
-  std::vector<std::thread> threads;
+  std::vector<thread_start_t> starts;
+  std::vector<pthread_t> threads;
   std::atomic<bool> cancel{false};
   bool stopping = false;
 };

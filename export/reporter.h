@@ -15,12 +15,14 @@ enum class event_t : std::uint8_t {
   cannot_make_output_dir,  // the directory the CSV files go to
   // The run goes on after these.
   emaster_unreadable,  // emaster is missing or unreadable: none of its bytes are needed
+  fewer_threads,       // the runner started fewer threads than asked (count of fields)
   // A security is not converted, or not whole.
   fewer_entries,        // master lists more entries than it holds: only the whole ones are read
   cannot_open_prices,   // a price file is missing or cannot be opened
   bad_record_length,    // the records are shorter than the fields read: skipped
   shorter_than_header,  // the price file is shorter than its header: header line only
   whole_records_only,   // last_record names records the file does not hold
+  prices_changed,       // the price file was cut short while it was read: the rows read only
   too_few_fields,       // a non-intraday security with too few fields (with all periods)
   cannot_write,         // a CSV file could not be written whole (or not put in place)
   invalid_cells,        // rows whose date or time named no real one: cells left empty

@@ -94,19 +94,19 @@ class dos_host_t final : public host_t {
     if (r.cx & 0x01u) return output_target_t::not_writable;
     return output_target_t::replaceable;
   }
-  // Beside the name, in its directory: DAT2CSV0.TMP, DAT2CSV1.TMP, ..., made only where none
-  // is (function 5Bh fails on an existing file).
+  // Beside the name, in its directory: DAT20000.TMP, DAT20001.TMP, ... (four hex digits, as
+  // DOS cuts a name at 8 characters), made only where none is (function 5Bh fails on an
+  // existing file): leftovers of an earlier run are passed over, 65536 names in all.
   std::int16_t create_temp(const char* name, char* temp, std::size_t cap) override {
     const char* slash = std::strrchr(name, '\\');
     const std::size_t dir = slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
     if (dir + 13 > cap) return fail(3);
     std::memcpy(temp, name, dir);
-    for (int n = 0; n < 100; ++n) {
-      std::memcpy(temp + dir, "DAT2CSV", 7);
-      std::size_t at = dir + 7;
-      if (n >= 10) temp[at++] = static_cast<char>('0' + n / 10);
-      temp[at++] = static_cast<char>('0' + n % 10);
-      std::memcpy(temp + at, ".TMP", 5);
+    for (std::uint32_t n = 0; n < 0x10000u; ++n) {
+      std::memcpy(temp + dir, "DAT2", 4);
+      for (unsigned d = 0; d < 4; ++d)
+        temp[dir + 4 + d] = "0123456789ABCDEF"[(n >> (12 - 4 * d)) & 0xFu];
+      std::memcpy(temp + dir + 8, ".TMP", 5);
       const regs_t r = dos(0x5b00u, 0, 0, address(temp));
       if (!r.carry) return static_cast<std::int16_t>(r.ax);
       if ((r.ax & 0xffffu) != 80) return fail(r.ax);  // 80: the file exists
@@ -115,7 +115,7 @@ class dos_host_t final : public host_t {
   }
   // DOS renames only to a name that is free: what stands there goes first (the old name's
   // file is then gone for a moment; DOS has nothing better).
-  bool put_in_place(const char* temp, const char* name, bool keep_existing) override {
+  bool put_in_place(const char* temp, const char* name, bool keep_existing, const char*) override {
     if (check_output(name) != output_target_t::free) {
       if (keep_existing) return fail_bool(80);
       if (failed(dos(0x4100u, 0, 0, address(name)))) return false;

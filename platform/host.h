@@ -80,8 +80,13 @@ class host_t {
   virtual std::int16_t create_temp(const char* name, char* temp, std::size_t cap) = 0;
   // Renames the closed temporary file to name, replacing what stands there; with
   // keep_existing it fails instead when anything stands at name. false: failed, and the
-  // temporary file is still there for the caller to remove.
-  virtual bool put_in_place(const char* temp, const char* name, bool keep_existing) = 0;
+  // temporary file is still there for the caller to remove. Where files have access rights
+  // the host can set, the file takes those of the regular file it replaces (its permission
+  // bits and group, and for a process that may set it its owner, when that owner may read
+  // source), and group and others lose the read access they lack on source, the input it was
+  // made from (nullptr: none): an output is never more readable than its input.
+  virtual bool put_in_place(const char* temp, const char* name, bool keep_existing,
+                            const char* source) = 0;
   // Makes the directory path and any of its parents that are missing. false: failed (a part
   // that exists but is not a directory fails too).
   virtual bool make_directories(const char* path) = 0;
@@ -120,6 +125,11 @@ class host_t {
   // false when they could not all be written (a full disk, a closed pipe).
   virtual bool console_write(console_stream_t s, const char* bytes, std::size_t n) = 0;
   virtual bool console_is_terminal(console_stream_t s) = 0;
+  // Whether a failure for this reason is a want of file handles (descriptors) of the process
+  // or the system.
+  virtual bool out_of_handles(error_t) { return false; }
+  // Whether an interrupt is ending the run: from then on nothing more is told.
+  virtual bool interrupted() { return false; }
   // Ends the program at once with the status; nothing is flushed (see platform::end).
   [[noreturn]] virtual void exit(int status) = 0;
 };

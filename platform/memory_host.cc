@@ -140,7 +140,12 @@ std::int32_t memory_host_t::seek(std::int16_t h, std::int32_t off, from where) {
 std::uint16_t memory_host_t::do_read(handle_t& hd, std::int64_t pos, void* buf, std::uint16_t n) {
   note(io_t::read, hd.name, pos, n);
   if (hd.access == 1) return 0;
-  const file_t& file = files[hd.name];
+  file_t& file = files[hd.name];
+  if (file.shrink_countdown > 0 && --file.shrink_countdown == 0 &&
+      file.bytes.size() > file.shrink_to) {
+    file.bytes.resize(file.shrink_to);
+    file.apparent_size = 0;
+  }
   const std::int64_t size = file.size();
   const std::int64_t k = pos >= size ? 0 : (size - pos < n ? size - pos : n);
   // Past the bytes held, an apparent size reads as zeros.
@@ -255,7 +260,8 @@ std::int16_t memory_host_t::create_temp(const char* name, char* temp, std::size_
   return new_handle(made, 2);
 }
 
-bool memory_host_t::put_in_place(const char* temp, const char* name, bool keep_existing) {
+bool memory_host_t::put_in_place(const char* temp, const char* name, bool keep_existing,
+                                 const char*) {
   note(io_t::place, name, 0, 0);
   latest_error = EIO;
   if (faults.place.fires()) return false;

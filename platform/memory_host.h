@@ -66,6 +66,11 @@ class memory_host_t final : public host_t {
   // Makes name look size bytes long (at least its bytes): its end lies there, and the bytes
   // past what it holds read as zeros. For files larger than a test could hold.
   void set_apparent_size(const std::string& name, std::int64_t size);
+  // After reads more reads of name (1: the next one), another program cuts it to size bytes.
+  void shrink_after(const std::string& name, int reads, std::size_t size) {
+    files[name].shrink_countdown = reads;
+    files[name].shrink_to = size;
+  }
   // Makes name stand for a directory: it cannot be opened, written or replaced.
   void add_directory(const std::string& name) { directories.insert(name); }
   bool is_directory(const std::string& name) const { return directories.count(name) != 0; }
@@ -120,11 +125,13 @@ class memory_host_t final : public host_t {
   bool remove(const char* name) override;
   output_target_t check_output(const char* name) override;
   std::int16_t create_temp(const char* name, char* temp, std::size_t cap) override;
-  bool put_in_place(const char* temp, const char* name, bool keep_existing) override;
+  bool put_in_place(const char* temp, const char* name, bool keep_existing,
+                    const char* source) override;
   bool make_directories(const char* path) override;
   error_t last_error() override { return latest_error; }
   void error_text(error_t e, char* out, std::size_t cap) override;
   bool transient(error_t e) override { return e == EINTR; }
+  bool out_of_handles(error_t e) override { return e == EMFILE; }
   bool modified_time(const char* name, std::int64_t& time) override;
   // Every file made or written is changed later than every one before; this sets the time.
   void set_modified(const std::string& name, std::int64_t time) { files[name].modified = time; }
@@ -145,6 +152,8 @@ class memory_host_t final : public host_t {
     int writes = 0;
     std::int64_t apparent_size = 0;
     std::int64_t modified = 0;
+    int shrink_countdown = 0;  // see shrink_after
+    std::size_t shrink_to = 0;
     std::int64_t size() const {
       const auto n = static_cast<std::int64_t>(bytes.size());
       return apparent_size > n ? apparent_size : n;

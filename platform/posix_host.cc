@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,9 +51,12 @@ void remove_file(const char* name) { ::unlink(name); }
 // The temporary files not yet put in place, for the signal handlers.
 temporaries_t<char, PATH_MAX, remove_file> temporaries;
 
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default ends the program without a core, as GNU sort handles them for its
+// temporary files, and the two user signals (XFSZ is ignored instead, see below).
+constexpr int interrupts[] = {SIGINT,  SIGTERM, SIGHUP, SIGPIPE, SIGQUIT,   SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGIO,  SIGPROF, SIGVTALRM, SIGXCPU};
 
-// INT, TERM, HUP and PIPE (a reader of the output that went away) take the temporary files with
+// These signals (PIPE: a reader of the output that went away) take the temporary files with
 // them, then end the program as the signal would have, so its status shows the signal.
 extern "C" void on_interrupt(int sig) {
   temporaries.end_run();
@@ -88,16 +92,6 @@ void install_signal_handlers() {
     sigemptyset(&act.sa_mask);
     ::sigaction(sig, &act, nullptr);
   }
-}
-
-// The directory part of name, with its '/' ("" for none), into dir.
-bool directory_of(const char* name, char* dir, std::size_t cap) {
-  const char* slash = std::strrchr(name, '/');
-  const std::size_t len = slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
-  if (len >= cap) return false;
-  std::memcpy(dir, name, len);
-  dir[len] = 0;
-  return true;
 }
 
 class posix_host_t final : public host_t {
@@ -212,16 +206,12 @@ class posix_host_t final : public host_t {
   }
 
   std::int16_t create_temp(const char* name, char* temp, std::size_t cap) override {
-    char dir[PATH_MAX];
-    if (!directory_of(name, dir, sizeof dir)) {
-      latest_error = ENAMETOOLONG;
-      return -1;
-    }
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const int n = std::snprintf(temp, cap, "%s.dat2csv-%ld-%u.tmp", dir,
-                                  static_cast<long>(::getpid()), counter.fetch_add(1));
-      if (n < 0 || static_cast<std::size_t>(n) >= cap) {
+    const char* slash = std::strrchr(name, '/');
+    const std::size_t dir_len = slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
+    // A name another user planted is passed over: with random names, many tries in a row
+    // find a planted one only by chance.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      if (!temp_name(temp, cap, name, dir_len, random_bits())) {
         latest_error = ENAMETOOLONG;
         return -1;
       }
@@ -236,6 +226,19 @@ class posix_host_t final : public host_t {
     }
     latest_error = EEXIST;
     return -1;
+  }
+
+  // From the system's random source; should it fail, from the clock, the process and a count,
+  // which no other user can plant ahead of as easily as a count alone.
+  static std::uint64_t random_bits() {
+    std::uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof r)) return r;
+    static std::atomic<std::uint64_t> count{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    r = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+        (static_cast<std::uint64_t>(::getpid()) << 40) ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15u);
+    return r;
   }
 
   // The new file temp, listed for the handlers; -2 when the name is taken, -1 on a failure.
@@ -265,16 +268,10 @@ class posix_host_t final : public host_t {
     return fd;
   }
 
-  bool put_in_place(const char* temp, const char* name, bool keep_existing) override {
-    bool ok = false;
-    if (!keep_existing) {
-      ok = ::rename(temp, name) == 0;
-    } else if (::link(temp, name) == 0) {
-      // A new name for the same file, made only where none stands: no existing file is
-      // replaced, whatever else happens in the directory meanwhile.
-      ::unlink(temp);
-      ok = true;
-    }
+  bool put_in_place(const char* temp, const char* name, bool keep_existing,
+                    const char* source) override {
+    take_access(temp, name, source);
+    const bool ok = keep_existing ? place_new(temp, name) : ::rename(temp, name) == 0;
     if (!ok) {
       latest_error = errno;
       return false;
@@ -282,6 +279,67 @@ class posix_host_t final : public host_t {
     temporaries.drop(temp);
     return true;
   }
+
+  // The access rights temp takes before it goes to name: those of the regular file it
+  // replaces, as truncating that file in place kept them (the group and owner only where this
+  // process may set them, so failures to are no fault), then no read access for group or
+  // others that source denies them.
+  static void take_access(const char* temp, const char* name, const char* source) {
+    struct stat made {};
+    if (::lstat(temp, &made) != 0) return;
+    mode_t mode = made.st_mode & 0777;
+    struct stat input {};
+    const bool have_input = source && ::stat(source, &input) == 0;
+    struct stat earlier {};
+    if (::lstat(name, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+      mode = earlier.st_mode & 0777;
+      // The owner only where that owner may read the data anyway: a root run never hands a
+      // user a copy of a file the user could not read.
+      const bool owner_reads =
+          have_input && (input.st_uid == earlier.st_uid || (input.st_mode & S_IROTH) != 0);
+      const uid_t owner = ::geteuid() == 0 && owner_reads ? earlier.st_uid : static_cast<uid_t>(-1);
+      if (::lchown(temp, owner, earlier.st_gid) != 0 && owner != static_cast<uid_t>(-1) &&
+          ::lchown(temp, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+        // Not even the group: the file stays this process's.
+      }
+    }
+    if (have_input) {
+      if ((input.st_mode & S_IRGRP) == 0) mode &= ~static_cast<mode_t>(S_IRGRP);
+      if ((input.st_mode & S_IROTH) == 0) mode &= ~static_cast<mode_t>(S_IROTH);
+    }
+    if (mode != (made.st_mode & 0777) && ::chmod(temp, mode) != 0) {
+      // A file system without modes (vfat): there is nothing to keep or take away.
+    }
+  }
+
+  // temp renamed to name only where nothing stands there, whatever else happens in the
+  // directory meanwhile; false with errno set.
+  static bool place_new(const char* temp, const char* name) {
+    // A second name for the file, then the first one goes.
+    if (::link(temp, name) == 0) {
+      ::unlink(temp);
+      return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return false;
+    // No hard links here (vfat, exFAT, many SMB shares): a rename that never replaces.
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // Nor that: claim the name by an exclusive create, then rename over the claim. The create
+    // fails when anything stands at the name, so the rename only ever replaces our own empty
+    // file; meanwhile a reader finds no file or an empty one, never a part of the CSV.
+    const int claim =
+        open_retrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (claim < 0) return false;
+    ::close(claim);
+    if (::rename(temp, name) == 0) return true;
+    const int why = errno;
+    ::unlink(name);  // the claim, still empty and ours
+    errno = why;
+    return false;
+  }
+
+  bool interrupted() override { return temporaries.ending_run(); }
+  bool out_of_handles(error_t e) override { return e == EMFILE || e == ENFILE; }
 
   bool make_directories(const char* path) override {
     char part[PATH_MAX];

@@ -37,6 +37,29 @@ TEST(PosixHostTest, OpensOnlyRegularFiles) {
   EXPECT_EQ(default_host().open((dir / "missing").c_str(), 0), -1);
 }
 
+// Temporary names carry 60 random bits: names planted ahead in a shared directory, as a count
+// from 0 after the process id would have been, never block a CSV.
+TEST(PosixHostTest, TemporaryNamesCannotBePlantedAhead) {
+  temp_dir_t dir;
+  for (int n = 0; n < 200; ++n)
+    test_support::write_file(
+        dir / (".dat2csv-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp"),
+        "planted");
+  std::set<std::string> names;
+  for (int k = 0; k < 20; ++k) {
+    char temp[4096];
+    const std::int16_t h = default_host().create_temp((dir / "IBM.csv").c_str(), temp, sizeof temp);
+    ASSERT_GE(h, 0);
+    default_host().close(h);
+    const std::string name = std::string(temp).substr(dir.path().size() + 1);
+    EXPECT_EQ(name.size(), 9u + 12u + 4u) << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdefghijklmnopqrstuv", 9), 21u) << name;
+    names.insert(name);
+    default_host().remove(temp);
+  }
+  EXPECT_EQ(names.size(), 20u);
+}
+
 TEST(PosixHostTest, PositionedTransfersAndSize) {
   temp_dir_t dir;
   platform::host_t& host = default_host();

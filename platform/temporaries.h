@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -58,6 +59,9 @@ class temporaries_t {
     return made;
   }
 
+  // Whether end_run has begun.
+  [[nodiscard]] bool ending_run() const { return ending.load(); }
+
   // For the interrupt handler, on whatever thread it runs: no step begins from now on, the
   // one under way ends, and every listed file is removed.
   void end_run() {
@@ -79,5 +83,28 @@ class temporaries_t {
   std::atomic<int> creating{0};
   std::atomic<bool> ending{false};
 };
+
+// The name of a temporary file in the directory dir (its first dir_len bytes, with their
+// separator): ".dat2csv-" and 12 letters and digits of random, 60 of its bits, then ".tmp".
+// Random, so that no other user of a shared directory can plant a name first. false when it
+// does not fit in cap bytes.
+inline bool temp_name(char* out, std::size_t cap, const char* dir, std::size_t dir_len,
+                      std::uint64_t random) {
+  constexpr char digits[] = "0123456789abcdefghijklmnopqrstuv";
+  constexpr char prefix[] = ".dat2csv-";
+  constexpr char suffix[] = ".tmp";
+  const std::size_t need = dir_len + (sizeof prefix - 1) + 12 + sizeof suffix;
+  if (need > cap) return false;
+  char* at = out;
+  for (std::size_t i = 0; i < dir_len; ++i) *at++ = dir[i];
+  for (const char* c = prefix; *c; ++c) *at++ = *c;
+  for (int i = 0; i < 12; ++i) {
+    *at++ = digits[random & 31];
+    random >>= 5;
+  }
+  for (const char* c = suffix; *c; ++c) *at++ = *c;
+  *at = 0;
+  return true;
+}
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The host on Windows: Win32 file handles (binary; the text stream makes the CR LF), every name
 // taken as UTF-8 and passed to the wide API, and the console written through its handles, so
 // that no C runtime translates a byte on the way.
+// rand_s, the system's random source, is declared only on request, before any header.
+#define _CRT_RAND_S
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // After windows.h, which it needs.
@@ -210,13 +212,11 @@ class windows_host_t final : public host_t {
     const char* slash = std::strrchr(name, '/');
     const char* backslash = std::strrchr(name, '\\');
     if (backslash && (!slash || backslash > slash)) slash = backslash;
-    const int dir_len = slash ? static_cast<int>(slash - name) + 1 : 0;
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const int n =
-          std::snprintf(temp, cap, "%.*s.dat2csv-%lu-%u.tmp", dir_len, name,
-                        static_cast<unsigned long>(::GetCurrentProcessId()), counter.fetch_add(1));
-      if (n < 0 || static_cast<std::size_t>(n) >= cap) {
+    const std::size_t dir_len = slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
+    // A name another user planted is passed over: with random names, many tries in a row
+    // find a planted one only by chance.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      if (!temp_name(temp, cap, name, dir_len, random_bits())) {
         latest_error = ENAMETOOLONG;
         return -1;
       }
@@ -233,6 +233,24 @@ class windows_host_t final : public host_t {
     latest_error = EEXIST;
     return -1;
   }
+
+  // From the system's random source (rand_s); should it fail, from the clock, the process and
+  // a count.
+  static std::uint64_t random_bits() {
+    unsigned int low = 0;
+    unsigned int high = 0;
+    if (::rand_s(&low) == 0 && ::rand_s(&high) == 0)
+      return (static_cast<std::uint64_t>(high) << 32) | low;
+    static std::atomic<std::uint64_t> count{0};
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart) ^
+           (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
+           (count.fetch_add(1) * 0x9E3779B97F4A7C15u);
+  }
+
+  bool interrupted() override { return temporaries.ending_run(); }
+  bool out_of_handles(error_t e) override { return e == EMFILE; }
 
   struct create_t {
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -264,7 +282,8 @@ class windows_host_t final : public host_t {
     return {h, false};
   }
 
-  bool put_in_place(const char* temp, const char* name, bool keep_existing) override {
+  // The file's security descriptor is left as the folder gives it.
+  bool put_in_place(const char* temp, const char* name, bool keep_existing, const char*) override {
     wchar_t from[wide_capacity];
     wchar_t to[wide_capacity];
     if (!to_wide(temp, from) || !to_wide(name, to)) return false;

@@ -149,7 +149,9 @@ bool cursor_t::next(record_t& out) { return read(&out, 1) == 1; }
 std::size_t cursor_t::read(record_t* out, std::size_t n) {
   std::size_t done = 0;
   while (done < n && at < count) {
-    const std::uint8_t* record = prices.get(at);
+    // Only records the file supplied whole: one cut short meanwhile ends here.
+    std::int32_t whole = 0;
+    const std::uint8_t* record = prices.get_run(at, 1, whole);
     if (!record) break;
     out[done++] = decode_record(record, layout);
     ++at;

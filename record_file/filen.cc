@@ -7,7 +7,7 @@
 
 namespace record_file {
 
-filen_t::filen_t(std::uint16_t window_size, platform::host_t& owner)
+filen_t::filen_t(std::uint16_t window_size, platform::host_t& owner, bool fatal_errors)
     : win1{},
       win2{},
       per_win(0),
@@ -30,6 +30,15 @@ filen_t::filen_t(std::uint16_t window_size, platform::host_t& owner)
   win1.buf = static_cast<std::uint8_t*>(host.allocate(window_block));
   win2.buf = static_cast<std::uint8_t*>(host.allocate(window_block));
   hdr = static_cast<std::uint8_t*>(host.allocate(hdrmax));
+  if (!fatal_errors && (!win1.buf || !win2.buf || !hdr)) {
+    // No object to work with: every open fails, and nothing ends the program.
+    host.release(win1.buf);
+    host.release(win2.buf);
+    host.release(hdr);
+    win1.buf = win2.buf = hdr = nullptr;
+    no_memory = true;
+    return;
+  }
   if (!win1.buf) fatal(no_window1);
   if (!win2.buf) fatal(no_window2);
   if (!hdr) fatal(no_header_buffer);
@@ -67,6 +76,7 @@ void filen_t::destroy(filen_t* f) {
 
 void filen_t::dispose() {
   close();
+  if (no_memory) return;  // nothing was kept
   // Each window's copy goes with its window; only the windows and the header carry fatal
   // numbers of their own.
   auto release = [this](std::uint8_t*& p) {
@@ -111,6 +121,7 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
     return cannot_open;
   }
   std::memmove(fname, name, len + 1);
+  if (no_memory) return cannot_open;
 
   for (int attempt = 0; attempt < open_attempts && handle == -1; ++attempt) {
     handle = host.open(fname, mode);
@@ -120,6 +131,8 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
 
   std::int32_t size = host.seek(handle, 0, platform::from::end);
   if (size < 0) size = 0;
+  found_size = size;
+  cut_short = false;
   // Signed and truncated toward zero: a partial record is not counted, and a file shorter
   // than its header gets 0 or less.
   nrecs =
@@ -210,6 +223,9 @@ std::uint8_t* filen_t::get_other(std::int32_t n) {
 
 void filen_t::load(window_t& w) {
   w.nread = static_cast<std::uint16_t>(w.nbytes - read_at(w.offset, w.buf, w.nbytes));
+  // Less than the file held at open: another program cut it meanwhile.
+  const std::int32_t held = found_size - w.offset;
+  if (held > 0 && w.nread < (held < w.nbytes ? held : w.nbytes)) cut_short = true;
   // Records past the end of the file read as zeros, never as an earlier file's bytes.
   std::memset(w.buf + w.nread, 0, w.nbytes - w.nread);
   if (mode != 0 && w.seen) std::memcpy(w.seen, w.buf, w.nread);
@@ -217,15 +233,13 @@ void filen_t::load(window_t& w) {
 }
 
 void filen_t::write_back(window_t& w) {
-  // What the file supplied goes back only when a caller changed it; past that, only the
-  // records a caller was handed (an append), and write_at keeps even those within nrecs.
-  const auto handed = static_cast<std::uint16_t>(w.nused * reclen);
-  if (w.nread > 0 && (!w.seen || std::memcmp(w.buf, w.seen, w.nread) != 0)) {
-    write_at(w.offset, w.buf, handed > w.nread ? handed : w.nread);
-  } else if (handed > w.nread) {
-    const auto at = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.offset) + w.nread);
-    write_at(at, w.buf + w.nread, static_cast<std::uint16_t>(handed - w.nread));
-  }
+  // Only the bytes the file supplied, and only when a caller changed them: a record file
+  // never writes a byte it did not read (records past the end are never appended, and a file
+  // that shrank while it was read is not grown back with zeros), and a window as it was read
+  // is not written at all.
+  if (w.nread == 0) return;
+  if (w.seen && std::memcmp(w.buf, w.seen, w.nread) == 0) return;
+  write_at(w.offset, w.buf, w.nread);
 }
 
 void filen_t::write_back_header() {
@@ -247,7 +261,11 @@ std::uint16_t filen_t::read_at(std::int32_t offset, void* buf, std::uint16_t cou
 
 std::uint16_t filen_t::write_at(std::int32_t offset, const void* buf, std::uint16_t count) {
   if (handle == -1) return count;
-  const std::int32_t end = end_offset();
+  // Never past the last record, the size the file had at open, or the size it has now.
+  std::int32_t end = end_offset();
+  if (found_size < end) end = found_size;
+  const std::int32_t now = host.seek(handle, 0, platform::from::end);
+  if (now >= 0 && now < end) end = now;
   if (offset >= end) return count;
   if (static_cast<std::int64_t>(offset) + count > end) {
     count = static_cast<std::uint16_t>(end - offset);

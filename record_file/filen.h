@@ -39,7 +39,10 @@ class filen_t {
   // In the owner's storage. Allocates window 1, window 2 and the header buffer, in that
   // order, then the copies that tell changed bytes from read ones; without memory for those
   // the header and windows are written back whole (as read) in modes other than 0.
-  explicit filen_t(std::uint16_t winsize, platform::host_t& host = platform::default_host());
+  // With fatal_errors false, memory that cannot be had is no fatal error: the object is made
+  // without buffers (usable() false) and every open fails.
+  explicit filen_t(std::uint16_t winsize, platform::host_t& host = platform::default_host(),
+                   bool fatal_errors = true);
   ~filen_t();
   filen_t(const filen_t&) = delete;
   filen_t& operator=(const filen_t&) = delete;
@@ -59,7 +62,8 @@ class filen_t {
   std::int16_t open(const char* name, std::uint16_t hdrlen, std::uint16_t reclen,
                     std::int16_t mode);
   // Creates or truncates name, writes hdrlen bytes of the header buffer (which the caller
-  // filled through header) and opens it with mode 2.
+  // filled through header) and opens it with mode 2. Records are not appended to it: a record
+  // file writes back only bytes it read.
   std::int16_t create(const char* name, std::uint16_t hdrlen, std::uint16_t reclen);
   // Writes back (mode other than 0) and closes; always 0. Nothing happens with no file open.
   std::int16_t close();
@@ -80,12 +84,18 @@ class filen_t {
   // gives the pointer to record n (nullptr as get does) and sets count to how many of them
   // follow it there, reclen bytes apart, all valid through the next get on this object. count
   // is 1 at least when the pointer is not null, and never reaches past the record count.
+  //
+  // Unlike get, a run holds only records the file supplied whole: nullptr, count 0, for a
+  // record past what the window could read (a file shorter than it was at open, see
+  // shrank).
   std::uint8_t* get_run(std::int32_t n, std::int32_t most, std::int32_t& count) {
     count = 0;
     std::uint8_t* rec = get(n);
     if (!rec || most <= 0) return rec;
     window_t& w = last_win == 1 ? win1 : win2;
-    std::int32_t run = w.first + w.nrec - n;
+    const std::int32_t read_whole = w.first + w.nread / reclen;
+    if (n >= read_whole) return nullptr;
+    std::int32_t run = read_whole - n;
     if (run > most) run = most;
     if (run > nrecs - n) run = nrecs - n;
     count = run;
@@ -97,7 +107,8 @@ class filen_t {
   std::uint8_t* header() { return hdr; }
 
   // Both give the count minus the bytes transferred; write_at never writes at or past
-  // hdrlen + nrecs x reclen and cuts a write that would reach past it.
+  // hdrlen + nrecs x reclen, the size the file had at open or the size it has now, and cuts a
+  // write that would reach past them.
   std::uint16_t read_at(std::int32_t offset, void* buf, std::uint16_t count);
   std::uint16_t write_at(std::int32_t offset, const void* buf, std::uint16_t count);
 
@@ -108,6 +119,11 @@ class filen_t {
   [[nodiscard]] std::int32_t records() const { return nrecs; }
   [[nodiscard]] std::uint16_t header_bytes_read() const { return hdr_read; }
   [[nodiscard]] bool is_open() const { return handle != -1; }
+  // false for an object made without the memory for its buffers (see the constructor).
+  [[nodiscard]] bool usable() const { return !no_memory; }
+  // Whether a read of the open file got less than the file held when it was opened: another
+  // program cut it short meanwhile. The bytes it lacks read as zeros through get.
+  [[nodiscard]] bool shrank() const { return cut_short; }
   [[nodiscard]] const char* name() const { return fname; }
 
   // From the next open on, a failed open is tried again only while the host says its error
@@ -163,6 +179,9 @@ class filen_t {
   std::uint8_t* hdr_seen;
   std::uint16_t hdr_read;
   bool transient_only = false;
+  std::int32_t found_size = 0;  // the file's size at open
+  bool cut_short = false;       // a read got less than the file held at open
+  bool no_memory = false;       // made without its buffers
   platform::host_t& host;
 };
 

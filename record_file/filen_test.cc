@@ -139,7 +139,9 @@ TEST(FilenTest, ChangesThroughPointersReachTheFile) {
   EXPECT_EQ(host.contents("f1.dat"), expected);
 }
 
-TEST(FilenTest, RecordAppendedAtTheEndIsWrittenAndNothingPastIt) {
+// A record handed out past the end is never appended, changed or not: a record file writes
+// only bytes it read.
+TEST(FilenTest, RecordsPastTheEndAreNeverAppended) {
   memory_host_t host;
   host.add_file("f1.dat", records(10, 10, 12));
   filen_t f(100, host);
@@ -147,8 +149,55 @@ TEST(FilenTest, RecordAppendedAtTheEndIsWrittenAndNothingPastIt) {
   std::uint8_t* rec = f.get(12);
   EXPECT_EQ(f.records(), 13);
   std::fill(rec, rec + 10, 'N');
+  f.get(25);
   f.close();
-  EXPECT_EQ(host.contents("f1.dat"), records(10, 10, 12) + std::string(10, 'N'));
+  EXPECT_THAT(host.writes(), IsEmpty());
+  EXPECT_EQ(host.contents("f1.dat"), records(10, 10, 12));
+}
+
+// Another program cuts the file short while it is read (between two window loads, or between
+// a load and the write-back): nothing is grown back, no zeros are written, and the reads that
+// came back short are told.
+TEST(FilenTest, AFileCutShortWhileReadIsNeverGrownBack) {
+  struct cut_case {
+    const char* label;
+    int reads_before_cut;  // reads after open (the header's is the first) before the cut
+    std::size_t cut_to;
+    bool change;  // a caller changes record 3 (window 1)
+    bool shrank;
+    std::size_t whole_in_second_run;  // get_run(10, ...) gives this many
+  };
+  const cut_case cases[] = {
+      {"BeforeTheSecondWindow", 2, 10 + 10 * 14, false, true, 4},
+      {"ToNothing", 2, 0, false, true, 0},
+      {"AfterEveryRead", 9, 10 + 10 * 14, false, false, 10},
+      {"ChangedWindowAfterTheCut", 2, 10 + 10 * 5 + 5, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    memory_host_t host;
+    const std::string bytes = records(10, 10, 40);
+    host.add_file("f1.dat", bytes);
+    host.shrink_after("f1.dat", c.reads_before_cut + 1, c.cut_to);
+    filen_t f(100, host);
+    ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+    std::int32_t count = 0;
+    ASSERT_NE(f.get_run(0, 40, count), nullptr);
+    EXPECT_EQ(count, 10);
+    if (c.change) f.get(3)[0] = 'Z';
+    const std::uint8_t* second = f.get_run(10, 30, count);
+    EXPECT_EQ(static_cast<std::size_t>(count), c.whole_in_second_run);
+    EXPECT_EQ(second != nullptr, c.whole_in_second_run > 0);
+    EXPECT_EQ(f.shrank(), c.shrank);
+    f.close();
+    const std::string now = host.contents("f1.dat");
+    const std::size_t expected_size = c.reads_before_cut < 9 ? c.cut_to : bytes.size();
+    EXPECT_EQ(now.size(), expected_size);
+    // What stays is the file's own bytes, but for the change within what is left.
+    std::string expected = bytes.substr(0, expected_size);
+    if (c.change && expected_size > 40) expected[40] = 'Z';
+    EXPECT_EQ(now, expected);
+  }
 }
 
 TEST(FilenTest, WriteBackNeverLengthensAFileOrCopiesItsPartialRecord) {
@@ -312,10 +361,12 @@ TEST(FilenTest, CreateWritesTheHeaderAndOpensForWriting) {
   filen_t f(100, host);
   std::fill(f.header(), f.header() + 8, 'h');
   ASSERT_EQ(f.create("new.dat", 8, 4), filen_t::created);
+  EXPECT_TRUE(f.is_open());
+  f.header()[0] = 'H';
   std::uint8_t* rec = f.get(0);
-  std::fill(rec, rec + 4, 'r');
+  std::fill(rec, rec + 4, 'r');  // past what the file holds: not appended
   f.close();
-  EXPECT_EQ(host.contents("new.dat"), "hhhhhhhhrrrr");
+  EXPECT_EQ(host.contents("new.dat"), "Hhhhhhhh");
   host.add_file("locked.dat", "", /*read_only=*/true);
   EXPECT_EQ(f.create("locked.dat", 8, 4), filen_t::cannot_create);
   EXPECT_FALSE(f.is_open());

@@ -35,6 +35,12 @@ inline std::string shorter_than_header(const std::string& name) {
          " \xaa\xae\xe0\xae\xe7\xa5 \xe1\xa2\xae\xa5\xa3\xae "
          "\xa7\xa0\xa3\xae\xab\xae\xa2\xaa\xa0\r\n";
 }
+// "\nФайл NAME изменился во время чтения\n"
+inline std::string changed_while_read(const std::string& name) {
+  return "\r\n\x94\xa0\xa9\xab " + name +
+         " \xa8\xa7\xac\xa5\xad\xa8\xab\xe1\xef \xa2\xae \xa2\xe0\xa5\xac\xef "
+         "\xe7\xe2\xa5\xad\xa8\xef\r\n";
+}
 // "\nНеверная длина записи в файле NAME, выгрузка пропущена\n"
 inline std::string bad_record_length(const std::string& name) {
   return "\r\n\x8d\xa5\xa2\xa5\xe0\xad\xa0\xef \xa4\xab\xa8\xad\xa0 \xa7\xa0\xaf\xa8\xe1\xa8 \xa2 "

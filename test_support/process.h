@@ -19,6 +19,9 @@ struct run_options_t {
   int as_user = -1;
   // >= 0: the largest file the child may write, in bytes (POSIX).
   long long file_size_limit = -1;
+  // >= 0: the child's address space, in bytes, and the descriptors it may hold (POSIX).
+  long long address_space_limit = -1;
+  int open_files_limit = -1;
   // > 0: the child is killed by SIGALRM after this many seconds (POSIX), so that a run that
   // would block forever fails its test instead of hanging it.
   unsigned timeout_seconds = 0;

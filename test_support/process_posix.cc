@@ -37,10 +37,23 @@ child_t::child_t(const std::string& program, const std::string& dir, const run_o
   if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
       ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0)
     ::_exit(126);
+  // Only the three standard descriptors reach the program, as from a shell.
+  for (const int fd : {in, out, err})
+    if (fd > 2) ::close(fd);
   if (options.file_size_limit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                        static_cast<rlim_t>(options.file_size_limit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+  }
+  if (options.address_space_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                       static_cast<rlim_t>(options.address_space_limit)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(124);
+  }
+  if (options.open_files_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.open_files_limit),
+                       static_cast<rlim_t>(options.open_files_limit)};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(124);
   }
   if (options.as_user >= 0 &&
       (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.as_user)) != 0 ||
@@ -50,7 +63,9 @@ child_t::child_t(const std::string& program, const std::string& dir, const run_o
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGQUIT, SIGUSR1, SIGUSR2,
+                        SIGALRM, SIGIO, SIGPROF, SIGVTALRM, SIGXCPU})
+    ::signal(sig, SIG_DFL);
   if (options.timeout_seconds > 0) ::alarm(options.timeout_seconds);
   ::execv(program.c_str(), argv.data());
   ::_exit(127);

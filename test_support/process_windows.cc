@@ -24,7 +24,9 @@ bool can_drop_privileges() { return false; }
 run_result_t run_in(const std::string& program, const std::string& dir,
                     const run_options_t& options) {
   run_result_t r;
-  if (options.as_user >= 0 || options.file_size_limit >= 0) return r;
+  if (options.as_user >= 0 || options.file_size_limit >= 0 || options.address_space_limit >= 0 ||
+      options.open_files_limit >= 0)
+    return r;
   temp_dir_t io;
   const std::wstring out_path = wide(io / "stdout");
   const std::wstring err_path = wide(io / "stderr");
