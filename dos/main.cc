@@ -2,7 +2,13 @@
 #include "export/export_driver.h"
 #include "export/export_options.h"
 
+namespace platform {
+void take_dos_breaks();  // the DOS host's Ctrl-C handler, for the program to install
+}
+
 int main() {
+  // Ctrl-C takes the temporary file being written with it.
+  platform::take_dos_breaks();
   csv_export::export_options_t options;
   // Everything lives in one 64 KB data segment. Windows of 8 KB leave room for the copies that
   // tell a changed record from a read one, so that a price file opened for writing, as the old

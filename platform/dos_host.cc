@@ -41,6 +41,50 @@ inline unsigned address(const void* p) {
 alignas(16) unsigned char arena[48 * 1024];
 std::size_t arena_used = 0;
 
+// The temporary file being written, for Ctrl-C: its handle (-1 none) and name.
+std::int16_t live_temp_handle = -1;
+char live_temp[80];
+
+}  // namespace
+
+// Ctrl-C (INT 23h): the temporary file goes, then the program ends with status 130, as a shell
+// reports a run that SIGINT ended. Entered on the program's stack (DOS switches back to it),
+// with DS as DOS left it.
+extern "C" {
+[[noreturn]] void dos_on_break();
+void dos_break_entry();
+}
+asm(R"(
+  .text
+dos_break_entry:
+  pushw %ss
+  popw %ds
+  pushw %ss
+  popw %es
+  cld
+  calll dos_on_break
+)");
+
+constexpr unsigned interrupted_status = 130;
+
+extern "C" void dos_on_break() {
+  if (live_temp_handle >= 0) dos(0x3e00u, static_cast<unsigned>(live_temp_handle));
+  if (live_temp[0]) dos(0x4100u, 0, 0, address(live_temp));
+  dos(0x4c00u | interrupted_status);
+  for (;;) {
+  }
+}
+
+void take_dos_breaks() {
+  // DS:DX, with DS the code segment for the call.
+  asm volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tint $0x21\n\tpopw %%ds"
+               :
+               : "a"(0x2523u), "d"(address(reinterpret_cast<const void*>(&dos_break_entry)))
+               : "memory", "cc");
+}
+
+namespace {
+
 class dos_host_t final : public host_t {
  public:
   std::int16_t open(const char* name, std::int16_t access) override {
@@ -84,8 +128,14 @@ class dos_host_t final : public host_t {
     if (off < 0 || seek(h, off, from::start) != off) return 0;
     return write(h, buf, n);
   }
-  bool close(std::int16_t h) override { return !failed(dos(0x3e00u, static_cast<unsigned>(h))); }
-  bool remove(const char* name) override { return !failed(dos(0x4100u, 0, 0, address(name))); }
+  bool close(std::int16_t h) override {
+    if (h == live_temp_handle) live_temp_handle = -1;
+    return !failed(dos(0x3e00u, static_cast<unsigned>(h)));
+  }
+  bool remove(const char* name) override {
+    if (std::strcmp(name, live_temp) == 0) live_temp[0] = 0;
+    return !failed(dos(0x4100u, 0, 0, address(name)));
+  }
 
   output_target_t check_output(const char* name) override {
     const regs_t r = dos(0x4300u, 0, 0, address(name));
@@ -108,7 +158,17 @@ class dos_host_t final : public host_t {
         temp[dir + 4 + d] = "0123456789ABCDEF"[(n >> (12 - 4 * d)) & 0xFu];
       std::memcpy(temp + dir + 8, ".TMP", 5);
       const regs_t r = dos(0x5b00u, 0, 0, address(temp));
-      if (!r.carry) return static_cast<std::int16_t>(r.ax);
+      if (!r.carry) {
+        // Known to the Ctrl-C handler until it is put in place or removed.
+        live_temp_handle = static_cast<std::int16_t>(r.ax & 0x7fffu);
+        if (std::strlen(temp) < sizeof live_temp)
+          std::memcpy(live_temp, temp, std::strlen(temp) + 1);
+#ifdef DAT2CSV_DOS_BREAK_AT
+        // The test build: a Ctrl-C while this temporary file is written.
+        if (++temps_made == DAT2CSV_DOS_BREAK_AT) asm volatile("int $0x23" ::: "memory");
+#endif
+        return live_temp_handle;
+      }
       if ((r.ax & 0xffffu) != 80) return fail(r.ax);  // 80: the file exists
     }
     return fail(80);
@@ -120,7 +180,9 @@ class dos_host_t final : public host_t {
       if (keep_existing) return fail_bool(80);
       if (failed(dos(0x4100u, 0, 0, address(name)))) return false;
     }
-    return !failed(dos(0x5600u, 0, 0, address(temp), address(name)));
+    if (failed(dos(0x5600u, 0, 0, address(temp), address(name)))) return false;
+    if (std::strcmp(temp, live_temp) == 0) live_temp[0] = 0;
+    return true;
   }
   bool make_directories(const char* path) override {
     return !failed(dos(0x3900u, 0, 0, address(path))) ||
@@ -200,6 +262,9 @@ class dos_host_t final : public host_t {
 
   error_t latest = 0;
   console_t con{*this};
+#ifdef DAT2CSV_DOS_BREAK_AT
+  int temps_made = 0;
+#endif
 };
 
 }  // namespace

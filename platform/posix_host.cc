@@ -86,7 +86,11 @@ void install_signal_handlers() {
   std::signal(SIGXFSZ, SIG_IGN);
   for (const int sig : interrupts) {
     struct sigaction now {};
-    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;  // nohup
+    // Only where the signal has its default: one ignored (nohup) stays ignored, and one the
+    // process handles itself (a test harness's timer) stays its own.
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
+        (now.sa_flags & SA_SIGINFO) != 0)
+      continue;
     struct sigaction act {};
     act.sa_handler = on_interrupt;
     sigemptyset(&act.sa_mask);
