@@ -873,6 +873,13 @@ void many_securities(const std::string& dir, int count) {
 // that could, tells so once, and gives what one job gives; never an abort, never the old
 // program's fatal text.
 TEST(CommandLineTest, ThreadsThatCannotStartAreDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit in an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit in an address-space limit";
+#endif
+#endif
   test_support::temp_dir_t dir;
   many_securities(dir.path(), 24);
   const auto expected = one_job_files(dir.path());

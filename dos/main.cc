@@ -1,14 +1,11 @@
 // The DOS program: the old program's run in the current directory, no command line.
 #include "export/export_driver.h"
 #include "export/export_options.h"
-
-namespace platform {
-void take_dos_breaks();  // the DOS host's Ctrl-C handler, for the program to install
-}
+#include "platform/host.h"
 
 int main() {
   // Ctrl-C takes the temporary file being written with it.
-  platform::take_dos_breaks();
+  platform::install_interrupt_handlers();
   csv_export::export_options_t options;
   // Everything lives in one 64 KB data segment. Windows of 8 KB leave room for the copies that
   // tell a changed record from a read one, so that a price file opened for writing, as the old

@@ -75,7 +75,7 @@ extern "C" void dos_on_break() {
   }
 }
 
-void take_dos_breaks() {
+void install_interrupt_handlers() {
   // DS:DX, with DS the code segment for the call.
   asm volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tint $0x21\n\tpopw %%ds"
                :

@@ -137,6 +137,12 @@ class host_t {
 // The host this program runs on.
 host_t& default_host();
 
+// For a program's entry, never a library: the interrupts (INT, TERM, HUP, PIPE and the others
+// that would end it; Ctrl-C and the console's closing on Windows and DOS) remove the temporary
+// files of default_host() before the program ends as the signal would end it. A signal the
+// process already handles or ignores is left so.
+void install_interrupt_handlers();
+
 // The program's arguments as UTF-8, where the system hands them over otherwise (Windows gives
 // them in UTF-16); left as they are elsewhere. The strings live as long as the program.
 void program_arguments(int& argc, char**& argv);

@@ -58,7 +58,7 @@ constexpr int interrupts[] = {SIGINT,  SIGTERM, SIGHUP, SIGPIPE, SIGQUIT,   SIGU
 
 // These signals (PIPE: a reader of the output that went away) take the temporary files with
 // them, then end the program as the signal would have, so its status shows the signal.
-extern "C" void on_interrupt(int sig) {
+void on_interrupt(int sig) {
   temporaries.end_run();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -81,7 +81,7 @@ class interrupts_held_t {
   sigset_t before;
 };
 
-void install_signal_handlers() {
+void install_handlers() {
   // A file over the size limit fails its write like a full disk, instead of killing the run.
   std::signal(SIGXFSZ, SIG_IGN);
   for (const int sig : interrupts) {
@@ -100,7 +100,7 @@ void install_signal_handlers() {
 
 class posix_host_t final : public host_t {
  public:
-  posix_host_t() { install_signal_handlers(); }
+  posix_host_t() = default;
 
   std::int16_t open(const char* name, std::int16_t access) override {
     int flags = 0;
@@ -476,5 +476,7 @@ host_t& default_host() {
 }
 
 void program_arguments(int&, char**&) {}
+
+void install_interrupt_handlers() { install_handlers(); }
 
 }  // namespace platform

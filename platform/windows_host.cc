@@ -94,7 +94,7 @@ BOOL WINAPI on_interrupt(DWORD) {
 
 class windows_host_t final : public host_t {
  public:
-  windows_host_t() { ::SetConsoleCtrlHandler(on_interrupt, TRUE); }
+  windows_host_t() = default;
 
   std::int16_t open(const char* name, std::int16_t access) override {
     DWORD desired = 0;
@@ -501,5 +501,7 @@ void program_arguments(int& argc, char**& argv) {
   argc = count;
   argv = args;
 }
+
+void install_interrupt_handlers() { ::SetConsoleCtrlHandler(on_interrupt, TRUE); }
 
 }  // namespace platform

@@ -34,17 +34,26 @@ float field(const std::uint8_t* record, int f) {
 }  // namespace
 
 directory_t::directory_t(platform::host_t& h)
-    : host(h), master(1024, h), prices(1024, h), dir{}, entries(0), short_index(false) {}
+    : host(h),
+      master(1024, h, false),
+      prices(1024, h, false),
+      dir{},
+      entries(0),
+      short_index(false) {}
 
 open_status_t directory_t::open(const char* path) {
   master.close();
   entries = 0;
   short_index = false;
   std::snprintf(dir, sizeof dir, "%s", std::strcmp(path, ".") == 0 ? "" : path);
-  if (!open_data_file(host, master, dir, "master", dd::master_hdrlen, dd::master_reclen))
+  if (!master.usable() || !prices.usable()) return open_status_t::no_memory;
+  if (!open_data_file(host, master, dir, "master", dd::master_hdrlen, dd::master_reclen)) {
+    why = host.last_error();
     return open_status_t::no_master;
+  }
   // emaster must be there; none of it is read but its header.
   if (!open_data_file(host, prices, dir, "emaster", dd::emaster_hdrlen, dd::emaster_reclen)) {
+    why = host.last_error();
     master.close();
     return open_status_t::no_emaster;
   }
@@ -127,7 +136,7 @@ record_t decode_record(const std::uint8_t* record, const dd::field_layout_t& lay
   return r;
 }
 
-cursor_t::cursor_t(platform::host_t& h) : prices(16384, h), layout{}, at(0), count(0) {}
+cursor_t::cursor_t(platform::host_t& h) : prices(16384, h, false), layout{}, at(0), count(0) {}
 
 bool cursor_t::open(const directory_t& dir, const security_t& s) {
   close();

@@ -32,6 +32,7 @@ enum class open_status_t : std::uint8_t {
   no_master,       // master is missing or cannot be read
   no_emaster,      // emaster is missing or cannot be read
   damaged_master,  // master is shorter than its 53-byte header
+  no_memory,       // the buffers could not be had
 };
 
 // What is wrong with a security: the facts the converter warns of. All false for a sound one.
@@ -101,6 +102,8 @@ class directory_t {
 
   // The path the directory was opened with.
   [[nodiscard]] const char* path() const { return dir; }
+  // The system's reason for the latest failed open of master or emaster.
+  [[nodiscard]] platform::error_t failure() const { return why; }
 
  private:
   friend class cursor_t;
@@ -113,6 +116,7 @@ class directory_t {
   char dir[record_file::filen_t::name_capacity];
   std::int32_t entries;
   bool short_index;
+  platform::error_t why = 0;
 };
 
 // Reads the records of one security forward, by one or in batches. Holds its price file open
@@ -126,6 +130,7 @@ class cursor_t {
   // Starts at record 0 of the security, as security() gave it. false when it has no records
   // to read (its damage tells why) or the price file cannot be opened now.
   bool open(const directory_t& dir, const security_t& s);
+  [[nodiscard]] bool usable() const { return prices.usable(); }
   // The next record into out; false, out left as it was, at the end.
   bool next(record_t& out);
   // Up to n next records into out[0..n-1], in the caller's buffer; gives how many.

@@ -1,0 +1,322 @@
+// The public library: what it gives equals the reader's own decoding by bits, every failure
+// has its reason, and it leaves the calling process alone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dat2csv/reader.h"
+#include "platform/memory_host.h"
+#include "reader/api_access.h"
+#include "reader/reader.h"
+#include "test_support/data_dir.h"
+#include "test_support/files.h"
+
+namespace {
+
+using platform::memory_host_t;
+using test_support::data_dir_t;
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+void rows(data_dir_t::security_t& s, int n) {
+  s.rows(n, [](int k, std::vector<double>& f) {
+    for (std::size_t i = 0; i < f.size(); ++i) f[i] = 10.25 + k + static_cast<double>(i);
+    f[0] = 1010315 + k % 20 + (k % 97 == 3 ? 0.5 : 0);
+    if (f.size() > 1) f[1] = 93000 + 100 * (k % 70);
+  });
+}
+
+// Sound, damaged and odd securities of every period and field count.
+void every_kind(data_dir_t& d) {
+  rows(d.security({.file_number = 1, .field_count = 8, .name = "IBM"}), 700);
+  rows(d.security({.file_number = 2, .field_count = 6, .name = "\x91\x81\x85\x90"}), 40);
+  rows(d.security({.file_number = 3, .field_count = 5, .period = 'D', .name = "GAZP DAILY"}), 90);
+  rows(d.security({.file_number = 4, .field_count = 7, .period = 'W', .name = "WEEK"}), 30);
+  rows(d.security({.file_number = 5, .field_count = 7, .name = "BIG", .last_record = 900}), 20);
+  rows(d.security({.file_number = 6, .field_count = 7, .name = "SHORT", .record_length = 27}), 2);
+  d.security({.file_number = 7, .name = "GONE", .price_file = false});
+  rows(d.security({.file_number = 8, .field_count = 4, .period = 'D', .name = "FOUR"}), 3);
+  rows(d.security({.file_number = 9, .field_count = 7, .name = ""}), 3);
+  d.set_entry_count(10);
+}
+
+// The public objects give what the reader's own give, field by field and bit by bit, by one,
+// in batches and by columns.
+TEST(ApiTest, EqualsTheReadersOwnDecodingByBits) {
+  memory_host_t host;
+  data_dir_t data(host, "data/");
+  every_kind(data);
+  dat2csv::directory dir = dat2csv::access::make_directory(host);
+  ASSERT_FALSE(dir.open("data"));
+  reader::directory_t inner(host);
+  ASSERT_EQ(inner.open("data"), reader::open_status_t::opened);
+  EXPECT_TRUE(dir.fewer_entries());
+  ASSERT_EQ(dir.size(), 9u);
+  for (std::size_t i = 0; i < dir.size(); ++i) {
+    const dat2csv::security& s = dir[i];
+    SCOPED_TRACE(s.name);
+    reader::security_t e{};
+    ASSERT_TRUE(inner.security(static_cast<std::int32_t>(i), e));
+    EXPECT_EQ(s.index, static_cast<int>(i));
+    EXPECT_EQ(s.file_number, e.file_number);
+    EXPECT_EQ(s.price_file, e.price_file);
+    EXPECT_EQ(std::memcmp(s.raw_name, e.name_bytes, 8), 0);
+    EXPECT_EQ(s.period, e.period);
+    EXPECT_EQ(s.field_count, e.field_count);
+    EXPECT_EQ(s.record_length, e.record_length);
+    EXPECT_EQ(s.records, e.records);
+    EXPECT_EQ(s.damage.price_file_missing, e.damage.price_file_missing);
+    EXPECT_EQ(s.damage.too_few_fields, e.damage.too_few_fields);
+    EXPECT_EQ(s.damage.record_too_short, e.damage.record_too_short);
+    EXPECT_EQ(s.damage.short_header, e.damage.short_header);
+    EXPECT_EQ(s.damage.whole_records_only, e.damage.whole_records_only);
+
+    dat2csv::cursor one;
+    const dat2csv::error opened = one.open(dir, s);
+    EXPECT_EQ(opened.what(), s.damage.price_file_missing ? dat2csv::failure::no_price_file
+                                                         : dat2csv::failure::none);
+    reader::cursor_t expected(host);
+    std::vector<reader::record_t> want;
+    if (expected.open(inner, e)) {
+      reader::record_t r{};
+      while (expected.next(r)) want.push_back(r);
+    }
+    std::vector<dat2csv::record> got;
+    for (const dat2csv::record& r : one) got.push_back(r);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      const auto& g = got[k];
+      const auto& w = want[k];
+      ASSERT_EQ(bits(g.raw_date), bits(w.date)) << k;
+      ASSERT_EQ(bits(g.raw_time), bits(w.time)) << k;
+      ASSERT_EQ(g.date.valid, w.date_valid) << k;
+      if (w.date_valid) {
+        ASSERT_EQ(g.date.year * 10000 + g.date.month * 100 + g.date.day,
+                  w.year * 10000 + w.month * 100 + w.day);
+      }
+      ASSERT_EQ(g.time.valid, w.time_valid) << k;
+      if (w.time_valid) {
+        ASSERT_EQ(g.time.seconds, w.hours * 3600 + w.minutes * 60 + w.seconds);
+      }
+      const float gv[] = {g.open, g.high, g.low, g.close, g.volume, g.oi};
+      const float wv[] = {w.open, w.high, w.low, w.close, w.volume, w.oi};
+      for (int f = 0; f < 6; ++f) ASSERT_EQ(bits(gv[f]), bits(wv[f])) << k << " " << f;
+    }
+    // The columnar read, after a seek, gives the same as the records from there.
+    if (got.size() < 3) continue;
+    dat2csv::cursor by_columns;
+    ASSERT_FALSE(by_columns.open(dir, s));
+    ASSERT_TRUE(by_columns.seek(2));
+    const std::size_t n = got.size() - 2;
+    std::vector<std::int32_t> date(n), time(n);
+    std::vector<float> open(n), high(n), low(n), close(n), volume(n), oi(n), raw(n);
+    dat2csv::columns c;
+    c.date = date.data();
+    c.time = time.data();
+    c.open = open.data();
+    c.high = high.data();
+    c.low = low.data();
+    c.close = close.data();
+    c.volume = volume.data();
+    c.oi = oi.data();
+    c.raw_date = raw.data();
+    ASSERT_EQ(by_columns.read(c, n + 5), n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto& g = got[k + 2];
+      ASSERT_EQ(date[k], g.date.valid ? g.date.days : dat2csv::columns::invalid_value);
+      ASSERT_EQ(time[k], g.time.valid ? g.time.seconds : dat2csv::columns::invalid_value);
+      ASSERT_EQ(bits(close[k]), bits(g.close));
+      ASSERT_EQ(bits(oi[k]), bits(g.oi));
+      ASSERT_EQ(bits(raw[k]), bits(g.raw_date));
+    }
+  }
+  EXPECT_EQ(dir[1].name, "\xD0\xA1\xD0\x91\xD0\x95\xD0\xA0");  // СБЕР
+  EXPECT_EQ(dir[2].name, "GAZP");
+  EXPECT_EQ(dir[8].name, "f9");  // no name: the price file's stem
+  EXPECT_TRUE(dir[0].has_time && dir[0].has_open && dir[0].has_oi);
+  EXPECT_FALSE(dir[2].has_time || dir[2].has_open || dir[2].has_oi);
+  EXPECT_EQ(dir.find("gazp"), &dir[2]);
+  EXPECT_EQ(dir.find("F4.DAT"), &dir[3]);
+  EXPECT_EQ(dir.find("LKOH"), nullptr);
+}
+
+TEST(ApiTest, DatesAsDaysAndTimesAsSeconds) {
+  memory_host_t host;
+  data_dir_t data(host);
+  data.security({.file_number = 1, .field_count = 6, .name = "CAL"})
+      .row({700101, 0, 1, 2, 3, 4})
+      .row({1010315, 93059, 1, 2, 3, 4})
+      .row({1000229, 235959, 1, 2, 3, 4})
+      .row({101, 240000, 1, 2, 3, 4});
+  dat2csv::directory dir = dat2csv::access::make_directory(host);
+  ASSERT_FALSE(dir.open(""));
+  dat2csv::cursor c;
+  ASSERT_FALSE(c.open(dir, dir[0]));
+  dat2csv::record r[4];
+  ASSERT_EQ(c.read(r, 4), 4u);
+  EXPECT_EQ(r[0].date.days, 0);
+  EXPECT_EQ(r[1].date.days, 11396);  // 2001-03-15
+  EXPECT_EQ(r[1].time.seconds, 9 * 3600 + 30 * 60 + 59);
+  EXPECT_EQ(r[1].time.second, 59);
+  EXPECT_EQ(r[2].date.days, 11016);  // 2000-02-29
+  EXPECT_EQ(r[2].time.seconds, 86399);
+  EXPECT_EQ(r[3].date.days, -25567);  // 1900-01-01
+  EXPECT_FALSE(r[3].time.valid);
+}
+
+// Every failure has its reason, its system error and the path as opened.
+TEST(ApiTest, EveryFailureHasItsReason) {
+  struct reason_case {
+    const char* label;
+    std::function<void(data_dir_t&, memory_host_t&)> build;
+    const char* open;
+    dat2csv::failure what;
+    int code;
+    const char* path;
+    const char* message;
+  };
+  const reason_case cases[] = {
+      {"MissingDirectory", [](data_dir_t&, memory_host_t&) {}, "nothere",
+       dat2csv::failure::no_master, ENOENT, "nothere/master",
+       "nothere/master: cannot open: No such file or directory"},
+      {"NoEmaster", [](data_dir_t& d, memory_host_t&) { d.remove("emaster"); }, "data",
+       dat2csv::failure::no_emaster, ENOENT, "data/emaster",
+       "data/emaster: cannot open: No such file or directory"},
+      {"DamagedMaster", [](data_dir_t& d, memory_host_t&) { d.put("master", "short"); }, "data",
+       dat2csv::failure::damaged_master, 0, "data/master",
+       "data/master: damaged: shorter than its 53-byte header"},
+      {"NoMemory", [](data_dir_t&, memory_host_t& host) { host.faults.alloc = {.countdown = 1}; },
+       "data", dat2csv::failure::out_of_memory, ENOMEM, "data/master",
+       "data/master: cannot open: Cannot allocate memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    memory_host_t host;
+    data_dir_t data(host, "data/");
+    rows(data.security({.file_number = 1, .name = "IBM"}), 2);
+    c.build(data, host);
+    // The object is made (its buffers allocated) when it opens.
+    dat2csv::directory dir = dat2csv::access::make_directory(host);
+    const dat2csv::error e = dir.open(c.open);
+    EXPECT_TRUE(e);
+    EXPECT_EQ(e.what(), c.what);
+    EXPECT_EQ(e.code().value(), c.code);
+    EXPECT_EQ(e.path(), c.path);
+    EXPECT_EQ(e.message(), c.message);
+    EXPECT_TRUE(dir.securities().empty());
+  }
+  // A missing price file: the security is listed with its damage, and its open says why.
+  memory_host_t host;
+  data_dir_t data(host, "data/");
+  data.security({.file_number = 3, .name = "GONE", .price_file = false});
+  dat2csv::directory dir = dat2csv::access::make_directory(host);
+  ASSERT_FALSE(dir.open("data"));
+  ASSERT_EQ(dir.size(), 1u);
+  EXPECT_TRUE(dir[0].damage.price_file_missing);
+  dat2csv::cursor cursor;
+  const dat2csv::error e = cursor.open(dir, dir[0]);
+  EXPECT_EQ(e.what(), dat2csv::failure::no_price_file);
+  EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(e.path(), "data/f3.dat");
+}
+
+#ifndef _WIN32
+// On the real host: a file given as the directory, and a directory the user may not read.
+TEST(ApiTest, ReasonsOfTheRealHost) {
+  test_support::temp_dir_t top;
+  test_support::write_file(top / "file", "not a directory");
+  dat2csv::directory dir;
+  dat2csv::error e = dir.open(top / "file");
+  EXPECT_EQ(e.what(), dat2csv::failure::no_master);
+  EXPECT_EQ(e.code(), std::errc::not_a_directory);
+  EXPECT_EQ(e.path(), top / "file/master");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+  const std::string locked = top / "locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  {
+    data_dir_t data(platform::default_host(), locked + "/");
+    rows(data.security({.file_number = 1, .name = "IBM"}), 2);
+  }
+  ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    dat2csv::directory other;
+    const dat2csv::error denied = other.open(locked);
+    ::_exit(denied.what() == dat2csv::failure::no_master &&
+                    denied.code() == std::errc::permission_denied
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A program's own SIGINT and SIGTERM handlers stay its own while it uses the library.
+volatile sig_atomic_t interrupts_seen = 0;
+void count_interrupt(int) { interrupts_seen = interrupts_seen + 1; }
+
+TEST(ApiTest, TheCallersSignalHandlersStayItsOwn) {
+  test_support::temp_dir_t top;
+  {
+    data_dir_t data(platform::default_host(), top.path() + "/");
+    rows(data.security({.file_number = 1, .name = "IBM"}), 50);
+  }
+  struct sigaction mine {};
+  mine.sa_handler = count_interrupt;
+  sigemptyset(&mine.sa_mask);
+  struct sigaction before_int {};
+  struct sigaction before_term {};
+  ASSERT_EQ(::sigaction(SIGINT, &mine, &before_int), 0);
+  ASSERT_EQ(::sigaction(SIGTERM, &mine, &before_term), 0);
+  {
+    dat2csv::directory dir;
+    ASSERT_FALSE(dir.open(top.path()));
+    dat2csv::cursor c;
+    ASSERT_FALSE(c.open(dir, dir[0]));
+    int n = 0;
+    for (const dat2csv::record& r : c) n += r.date.valid ? 1 : 0;
+    EXPECT_GT(n, 0);
+    ::raise(SIGINT);
+    ::raise(SIGTERM);
+  }
+  EXPECT_EQ(interrupts_seen, 2);
+  ::sigaction(SIGINT, &before_int, nullptr);
+  ::sigaction(SIGTERM, &before_term, nullptr);
+}
+#endif
+
+TEST(ApiTest, ObjectsMove) {
+  memory_host_t host;
+  data_dir_t data(host);
+  rows(data.security({.file_number = 1, .name = "IBM"}), 5);
+  dat2csv::directory first = dat2csv::access::make_directory(host);
+  ASSERT_FALSE(first.open(""));
+  dat2csv::directory moved = std::move(first);
+  ASSERT_EQ(moved.size(), 1u);
+  dat2csv::cursor c;
+  ASSERT_FALSE(c.open(moved, moved[0]));
+  dat2csv::record r;
+  ASSERT_TRUE(c.next(r));
+  dat2csv::cursor d = std::move(c);
+  EXPECT_EQ(d.position(), 1);
+  EXPECT_EQ(d.remaining(), 4);
+  EXPECT_STREQ(dat2csv::version(), "2.0.0");
+}
+
+}  // namespace
