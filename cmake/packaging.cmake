@@ -1,5 +1,6 @@
-# Installation and the Debian packages: dat2csv (the program and its manual page) and
-# dat2csv-dev (the reading library: headers, static library, CMake package, pkg-config file).
+# Installation and the Debian packages: dat2csv (the program and its manual page), libdat2csvN
+# (the reading library, shared) and libdat2csv-dev (its header, the link to it, the static
+# library, the CMake package and the pkg-config file).
 
 # The manual page, with the version of project(), gzipped as Debian ships them.
 configure_file(${PROJECT_SOURCE_DIR}/docs/dat2csv.1.in ${PROJECT_BINARY_DIR}/docs/dat2csv.1 @ONLY)
@@ -16,39 +17,50 @@ add_custom_target(docs ALL DEPENDS ${PROJECT_BINARY_DIR}/docs/dat2csv.1.gz
 
 install(FILES ${PROJECT_BINARY_DIR}/docs/dat2csv.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT runtime)
-foreach(component runtime development)
+set(library_package libdat2csv${PROJECT_VERSION_MAJOR})
+foreach(component runtime library development)
   set(package dat2csv)
-  if(component STREQUAL "development")
-    set(package dat2csv-dev)
+  if(component STREQUAL "library")
+    set(package ${library_package})
+  elseif(component STREQUAL "development")
+    set(package libdat2csv-dev)
   endif()
   install(FILES debian/copyright ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
-# The reading library: the objects of reader/ and of what it builds on, as one library.
-add_library(dat2csv_reader $<TARGET_OBJECTS:reader> $<TARGET_OBJECTS:record_file>
-                           $<TARGET_OBJECTS:security_plan> $<TARGET_OBJECTS:data_directory>
-                           $<TARGET_OBJECTS:platform>)
-add_library(dat2csv::reader ALIAS dat2csv_reader)
-set_target_properties(dat2csv_reader PROPERTIES OUTPUT_NAME dat2csv EXPORT_NAME reader
+# The reading library: the objects of reader/ and of what it builds on, as a shared library
+# that exports only the interface of <dat2csv/reader.h> (every object is built with hidden
+# visibility), and the same as a static library.
+set(library_objects $<TARGET_OBJECTS:reader> $<TARGET_OBJECTS:record_file>
+                    $<TARGET_OBJECTS:security_plan> $<TARGET_OBJECTS:data_directory>
+                    $<TARGET_OBJECTS:platform>)
+add_library(dat2csv_shared SHARED ${library_objects})
+add_library(dat2csv_static STATIC ${library_objects})
+set_target_properties(dat2csv_shared PROPERTIES OUTPUT_NAME dat2csv EXPORT_NAME dat2csv
                       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-target_include_directories(dat2csv_reader INTERFACE
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/dat2csv>)
-target_compile_features(dat2csv_reader INTERFACE cxx_std_20)
-if(WIN32)
-  target_link_libraries(dat2csv_reader PRIVATE shell32)
-endif()
-foreach(header reader/reader.h platform/host.h record_file/filen.h data_directory/layout.h
-               data_directory/mbf.h)
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dat2csv/${folder}
-          COMPONENT development)
+set_target_properties(dat2csv_static PROPERTIES OUTPUT_NAME dat2csv EXPORT_NAME dat2csv_static)
+add_library(dat2csv::dat2csv ALIAS dat2csv_shared)
+add_library(dat2csv::dat2csv_static ALIAS dat2csv_static)
+foreach(target dat2csv_shared dat2csv_static)
+  target_include_directories(${target} INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${target} INTERFACE cxx_std_17)
+  if(WIN32)
+    target_link_libraries(${target} PRIVATE shell32)
+  endif()
 endforeach()
-install(TARGETS dat2csv_reader EXPORT dat2csv-targets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+if(NOT WIN32)
+  target_link_options(dat2csv_shared PRIVATE -Wl,--no-undefined)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/include/dat2csv/reader.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dat2csv COMPONENT development)
+install(TARGETS dat2csv_shared EXPORT dat2csv-targets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
         NAMELINK_COMPONENT development)
+install(TARGETS dat2csv_static EXPORT dat2csv-targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 include(CMakePackageConfigHelpers)
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dat2csv)
 install(EXPORT dat2csv-targets NAMESPACE dat2csv:: DESTINATION ${config_dir}
@@ -61,9 +73,28 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/dat2csv-config-version.cm
 install(FILES ${PROJECT_BINARY_DIR}/dat2csv-config.cmake
               ${PROJECT_BINARY_DIR}/dat2csv-config-version.cmake
         DESTINATION ${config_dir} COMPONENT development)
+# The pkg-config file finds its prefix from where it lies, so it is right wherever the
+# package installs it.
+file(RELATIVE_PATH pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dat2csv.pc.in ${PROJECT_BINARY_DIR}/dat2csv.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dat2csv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
+
+# The symbols the shared library exports, as dpkg-gensymbols writes them, for its package.
+if(NOT WIN32)
+  find_program(NM_PROGRAM nm REQUIRED)
+  add_custom_command(TARGET dat2csv_shared POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DNM=${NM_PROGRAM} -DLIBRARY=$<TARGET_FILE:dat2csv_shared>
+            -DSONAME=$<TARGET_SONAME_FILE_NAME:dat2csv_shared> -DPACKAGE=${library_package}
+            -DVERSION=${PROJECT_VERSION} -DOUT=${PROJECT_BINARY_DIR}/symbols
+            -P ${PROJECT_SOURCE_DIR}/cmake/symbols.cmake
+    VERBATIM)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_OBJCOPY)
+    # The start files' compiler banner, which the package need not carry.
+    add_custom_command(TARGET dat2csv_shared POST_BUILD
+                       COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:dat2csv_shared>)
+  endif()
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dat2csv)
@@ -71,7 +102,7 @@ set(CPACK_PACKAGE_VENDOR "dat2csv maintainers")
 set(CPACK_PACKAGE_CONTACT "dat2csv maintainers <dat2csv@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime development)
+set(CPACK_COMPONENTS_ALL runtime library development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -89,14 +120,50 @@ byte for byte: intraday securities, MM/DD/YYYY dates, messages in code page
 866. With options it converts other directories read only, every period,
 into ISO dates and times, lists a directory, and converts on several threads
 with the same result.")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME dat2csv-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-"read a charting package's price data directory from C++
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${library_package})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+# The symbols and shlibs files for dpkg-shlibdeps, and ldconfig run by a trigger, as Debian's
+# libraries do (no maintainer scripts).
+file(WRITE ${PROJECT_BINARY_DIR}/shlibs
+     "libdat2csv ${PROJECT_VERSION_MAJOR} ${library_package} (>= ${PROJECT_VERSION})\n")
+file(WRITE ${PROJECT_BINARY_DIR}/triggers "activate-noawait ldconfig\n")
+# Scripts of our own keep CPack from writing ones that call ldconfig (the trigger does that):
+# Debian's templates, which accept the actions dpkg calls them with.
+file(WRITE ${PROJECT_BINARY_DIR}/library-scripts/postinst [=[#!/bin/sh
+set -e
+case "$1" in
+  configure|abort-upgrade|abort-remove|abort-deconfigure|triggered) ;;
+  *) echo "postinst called with unknown argument '$1'" >&2; exit 1 ;;
+esac
+]=])
+file(WRITE ${PROJECT_BINARY_DIR}/library-scripts/postrm [=[#!/bin/sh
+set -e
+case "$1" in
+  purge|remove|upgrade|failed-upgrade|abort-install|abort-upgrade|disappear) ;;
+  *) echo "postrm called with unknown argument '$1'" >&2; exit 1 ;;
+esac
+]=])
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/symbols ${PROJECT_BINARY_DIR}/shlibs ${PROJECT_BINARY_DIR}/triggers
+    ${PROJECT_BINARY_DIR}/library-scripts/postinst ${PROJECT_BINARY_DIR}/library-scripts/postrm)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+"read a charting package's price data directory (shared library)
 The reading library of dat2csv: the securities of a data directory, as its
 index files list them, and their price records decoded from Microsoft Binary
 Format, read only, with the converter's rules for damaged files.
 .
-This package holds the headers, the static library, a CMake package
-(find_package(dat2csv)) and a pkg-config file.")
+This package holds the shared library.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdat2csv-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "${library_package} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+"read a charting package's price data directory from C++ (development files)
+The reading library of dat2csv: the securities of a data directory, as its
+index files list them, and their price records decoded from Microsoft Binary
+Format, read only, with the converter's rules for damaged files.
+.
+This package holds the header <dat2csv/reader.h>, the static library, a CMake
+package (find_package(dat2csv)) and a pkg-config file.")
 include(CPack)

@@ -62,8 +62,8 @@ std::string joined(const std::string& dir, const char* name) {
 }
 
 error failed(failure what, platform::error_t why, std::string path) {
-  return error(what, why ? std::error_code(why, std::generic_category()) : std::error_code(),
-               std::move(path));
+  return {what, why ? std::error_code(why, std::generic_category()) : std::error_code(),
+          std::move(path)};
 }
 
 bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
