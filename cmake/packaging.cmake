@@ -51,7 +51,8 @@ foreach(target dat2csv_shared dat2csv_static)
     target_link_libraries(${target} PRIVATE shell32)
   endif()
 endforeach()
-if(NOT WIN32)
+# Every symbol resolved at its link; a sanitized build leaves the sanitizer's to the program.
+if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   target_link_options(dat2csv_shared PRIVATE -Wl,--no-undefined)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/dat2csv/reader.h

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "dat2csv/reader.h"
 #include "export/english_reporter.h"
 #include "export/export_driver.h"
 #include "platform/memory_host.h"
-#include "reader/reader.h"
+#include "reader/api_access.h"
 #include "tools/fuzz_input.h"
 
 namespace {
@@ -69,18 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.survey && !host.temporaries().empty()) fault("a survey made a file");
   check_inputs(host, files);
 
-  reader::directory_t dir(host);
-  if (dir.open("") == reader::open_status_t::opened) {
-    reader::security_t s{};
-    reader::cursor_t cursor(host);
-    reader::record_t batch[7];
-    for (std::int32_t i = 0; dir.security(i, s); ++i) {
+  // The public library over the same files: never more records than a security has, the
+  // columns the same as the records, and a reason for every failure.
+  dat2csv::directory dir = dat2csv::access::make_directory(host);
+  if (const dat2csv::error e = dir.open("")) {
+    if (e.message().empty()) fault("a failure without words");
+  } else {
+    for (const dat2csv::security& s : dir.securities()) {
       if (s.records < 0) fault("negative record count");
+      dat2csv::cursor cursor;
+      if (cursor.open(dir, s)) continue;
       std::int32_t read = 0;
-      if (cursor.open(dir, s)) {
-        for (std::size_t n; (n = cursor.read(batch, 7)) > 0;) read += static_cast<std::int32_t>(n);
-      }
+      dat2csv::record batch[7];
+      for (std::size_t n; (n = cursor.read(batch, 7)) > 0;) read += static_cast<std::int32_t>(n);
       if (read > s.records) fault("more records than the security has");
+      std::vector<std::int32_t> days(static_cast<std::size_t>(read) + 1);
+      dat2csv::columns columns;
+      columns.date = days.data();
+      if (!cursor.seek(0) || cursor.read(columns, days.size()) != static_cast<std::size_t>(read))
+        fault("the columnar read gives other records");
     }
   }
   check_inputs(host, files);
