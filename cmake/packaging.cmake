@@ -104,6 +104,21 @@ set(CPACK_PACKAGE_CONTACT "dat2csv maintainers <dat2csv@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime library development)
+if(DAT2CSV_PYTHON_BUILT)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  install(FILES debian/copyright ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-dat2csv COMPONENT python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dat2csv)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}.99), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-pandas)
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+"read a charting package's price data directory from Python
+The securities of a price data directory as numpy structured arrays and
+pandas DataFrames, decoded exactly from Microsoft Binary Format by the dat2csv
+reading library, read only, with the converter's rules for damaged files.")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -78,6 +78,15 @@ bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Value k of a column whose values lie stride bytes apart (0: packed); nothing for no column.
+template <typename T, typename V>
+void put(T* column, std::size_t k, std::ptrdiff_t stride, V value) {
+  if (!column) return;
+  const std::size_t step = stride ? static_cast<std::size_t>(stride) : sizeof(T);
+  T v = static_cast<T>(value);
+  std::memcpy(reinterpret_cast<unsigned char*>(column) + k * step, &v, sizeof v);
+}
+
 }  // namespace
 
 const char* version() { return "2.0.0"; }
@@ -243,16 +252,20 @@ std::size_t cursor::read(const columns& out, std::size_t n) {
     for (std::size_t i = 0; i < got; ++i) {
       const record r = decoded(batch[i]);
       const std::size_t k = done + i;
-      if (out.date) out.date[k] = r.date.valid ? r.date.days : columns::invalid_value;
-      if (out.time) out.time[k] = r.time.valid ? r.time.seconds : columns::invalid_value;
-      if (out.open) out.open[k] = r.open;
-      if (out.high) out.high[k] = r.high;
-      if (out.low) out.low[k] = r.low;
-      if (out.close) out.close[k] = r.close;
-      if (out.volume) out.volume[k] = r.volume;
-      if (out.oi) out.oi[k] = r.oi;
-      if (out.raw_date) out.raw_date[k] = r.raw_date;
-      if (out.raw_time) out.raw_time[k] = r.raw_time;
+      const std::int32_t date = r.date.valid ? r.date.days : columns::invalid_value;
+      const std::int32_t time = r.time.valid ? r.time.seconds : columns::invalid_value;
+      put(out.date, k, out.stride, date);
+      put(out.time, k, out.stride, time);
+      put(out.date64, k, out.stride, r.date.valid ? date : columns::invalid_value64);
+      put(out.time64, k, out.stride, r.time.valid ? time : columns::invalid_value64);
+      put(out.open, k, out.stride, r.open);
+      put(out.high, k, out.stride, r.high);
+      put(out.low, k, out.stride, r.low);
+      put(out.close, k, out.stride, r.close);
+      put(out.volume, k, out.stride, r.volume);
+      put(out.oi, k, out.stride, r.oi);
+      put(out.raw_date, k, out.stride, r.raw_date);
+      put(out.raw_time, k, out.stride, r.raw_time);
     }
     done += got;
     if (got < want) break;

@@ -125,11 +125,17 @@ struct record {
 };
 
 // The caller's arrays for a columnar read, each of room for the records asked for; a null
-// pointer leaves that column out. An invalid date or time is given as invalid_value.
+// pointer leaves that column out. An invalid date or time is given as invalid_value (or
+// invalid_value64, numpy's NaT). The values of one column lie stride bytes apart (0: each
+// right after the one before), so a column may be a field of the caller's array of structs.
 struct columns {
   static constexpr std::int32_t invalid_value = INT32_MIN;
+  static constexpr std::int64_t invalid_value64 = INT64_MIN;
+  std::ptrdiff_t stride = 0;
   std::int32_t* date = nullptr;  // days since 1970-01-01
   std::int32_t* time = nullptr;  // seconds since midnight
+  std::int64_t* date64 = nullptr;  // the same as 64-bit values (datetime64[D], timedelta64[s])
+  std::int64_t* time64 = nullptr;
   float* open = nullptr;
   float* high = nullptr;
   float* low = nullptr;

@@ -1,0 +1,132 @@
+// The Python module's native part, _dat2csv: the library's directory and cursor, with the
+// records read by the library's columnar read straight into a numpy structured array, in
+// chunks with the GIL released, so that Ctrl-C still raises KeyboardInterrupt. The Python
+// package dat2csv (__init__.py) gives it the API users of numpy expect.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "dat2csv/reader.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A failure as (kind, errno, path, message) for the Python side to raise: None for none.
+py::object failure_of(const dat2csv::error& e) {
+  if (!e) return py::none();
+  const char* kind = "os";
+  if (e.what() == dat2csv::failure::damaged_master) kind = "damaged";
+  return py::make_tuple(kind, e.code().value(), e.path(), e.message());
+}
+
+// The records a chunk holds: a million bytes of a structured array or so at a time, between
+// which signals are looked at.
+constexpr std::size_t chunk_records = 32768;
+
+class directory_t {
+ public:
+  py::object open(const std::string& path) { return failure_of(dir.open(path)); }
+  const std::vector<dat2csv::security>& securities() const { return dir.securities(); }
+
+  // Reads records [start, stop) of security index into array, a structured array of that
+  // length whose fields are named as the columns; gives the failure or None.
+  py::object read(std::size_t index, std::int32_t start, py::array array) {
+    const dat2csv::security& s = dir.securities().at(index);
+    dat2csv::cursor cursor;
+    if (const dat2csv::error e = cursor.open(dir, s)) return failure_of(e);
+    const auto n = static_cast<std::size_t>(array.shape(0));
+    if (n == 0) return py::none();
+    if (!cursor.seek(start)) throw py::value_error("start outside the records");
+    const py::dtype type = array.dtype();
+    const py::dict fields = type.attr("fields");
+    auto* base = static_cast<unsigned char*>(array.mutable_data());
+    const auto field = [&](const char* name) -> unsigned char* {
+      if (!fields.contains(name)) return nullptr;
+      const py::tuple f = fields[name];
+      return base + f[1].cast<std::size_t>();
+    };
+    dat2csv::columns c;
+    c.stride = static_cast<std::ptrdiff_t>(type.itemsize());
+    unsigned char* date = field("date");
+    unsigned char* time = field("time");
+    unsigned char* open = field("open");
+    unsigned char* high = field("high");
+    unsigned char* low = field("low");
+    unsigned char* close = field("close");
+    unsigned char* volume = field("volume");
+    unsigned char* oi = field("oi");
+    unsigned char* raw_date = field("raw_date");
+    unsigned char* raw_time = field("raw_time");
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t want = n - done < chunk_records ? n - done : chunk_records;
+      const std::size_t at = done * static_cast<std::size_t>(c.stride);
+      const auto as = [at](unsigned char* p) { return p ? p + at : nullptr; };
+      c.date64 = reinterpret_cast<std::int64_t*>(as(date));
+      c.time64 = reinterpret_cast<std::int64_t*>(as(time));
+      c.open = reinterpret_cast<float*>(as(open));
+      c.high = reinterpret_cast<float*>(as(high));
+      c.low = reinterpret_cast<float*>(as(low));
+      c.close = reinterpret_cast<float*>(as(close));
+      c.volume = reinterpret_cast<float*>(as(volume));
+      c.oi = reinterpret_cast<float*>(as(oi));
+      c.raw_date = reinterpret_cast<float*>(as(raw_date));
+      c.raw_time = reinterpret_cast<float*>(as(raw_time));
+      std::size_t got = 0;
+      {
+        const py::gil_scoped_release unlocked;
+        got = cursor.read(c, want);
+      }
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      done += got;
+      if (got < want) throw py::value_error("the price file holds fewer records than it did");
+    }
+    return py::none();
+  }
+
+ private:
+  dat2csv::directory dir;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_dat2csv, m) {
+  m.doc() = "The native part of the dat2csv package; use the package dat2csv.";
+  m.attr("version") = dat2csv::version();
+  py::class_<dat2csv::damage>(m, "_Damage")
+      .def_readonly("price_file_missing", &dat2csv::damage::price_file_missing)
+      .def_readonly("too_few_fields", &dat2csv::damage::too_few_fields)
+      .def_readonly("record_too_short", &dat2csv::damage::record_too_short)
+      .def_readonly("short_header", &dat2csv::damage::short_header)
+      .def_readonly("whole_records_only", &dat2csv::damage::whole_records_only);
+  py::class_<dat2csv::security>(m, "_Security")
+      .def_readonly("index", &dat2csv::security::index)
+      .def_readonly("file_number", &dat2csv::security::file_number)
+      .def_readonly("price_file", &dat2csv::security::price_file)
+      .def_property_readonly("raw_name",
+                             [](const dat2csv::security& s) {
+                               return py::bytes(reinterpret_cast<const char*>(s.raw_name), 8);
+                             })
+      .def_readonly("name", &dat2csv::security::name)
+      .def_property_readonly("period",
+                             [](const dat2csv::security& s) {
+                               return py::bytes(&s.period, 1).attr("decode")("latin-1");
+                             })
+      .def_readonly("fields", &dat2csv::security::field_count)
+      .def_readonly("record_length", &dat2csv::security::record_length)
+      .def_readonly("records", &dat2csv::security::records)
+      .def_readonly("damage", &dat2csv::security::damage)
+      .def_readonly("has_time", &dat2csv::security::has_time)
+      .def_readonly("has_open", &dat2csv::security::has_open)
+      .def_readonly("has_oi", &dat2csv::security::has_oi);
+  py::class_<directory_t>(m, "_Directory")
+      .def(py::init<>())
+      .def("open", &directory_t::open)
+      .def("securities", &directory_t::securities, py::return_value_policy::reference_internal)
+      .def("read", &directory_t::read);
+}
