@@ -111,7 +111,7 @@ if(DAT2CSV_PYTHON_BUILT)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dat2csv)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-      "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}.99), python3-numpy")
+      "python3 (>= ${DAT2CSV_PYTHON_VERSION}), python3 (<< ${DAT2CSV_PYTHON_NEXT}), python3-numpy")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-pandas)
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION
 "read a charting package's price data directory from Python
