@@ -228,49 +228,50 @@ error cursor::open(const directory& dir, const security& s) {
 
 bool cursor::next(record& out) { return read(&out, 1) == 1; }
 
-std::size_t cursor::read(record* out, std::size_t n) {
-  if (!p) return 0;
+namespace {
+
+// Up to n records through the reader's batches, record k handed to take(k, record); gives how
+// many were read.
+template <typename Take>
+std::size_t read_decoded(reader::cursor_t& cur, std::size_t n, Take take) {
+  constexpr std::size_t batch_size = 128;
+  reader::record_t batch[batch_size];
   std::size_t done = 0;
-  reader::record_t batch[64];
   while (done < n) {
-    const std::size_t want = n - done < 64 ? n - done : 64;
-    const std::size_t got = p->cur.read(batch, want);
-    for (std::size_t i = 0; i < got; ++i) out[done + i] = decoded(batch[i]);
+    const std::size_t want = n - done < batch_size ? n - done : batch_size;
+    const std::size_t got = cur.read(batch, want);
+    for (std::size_t i = 0; i < got; ++i) take(done + i, decoded(batch[i]));
     done += got;
     if (got < want) break;
   }
   return done;
 }
 
+}  // namespace
+
+std::size_t cursor::read(record* out, std::size_t n) {
+  if (!p) return 0;
+  return read_decoded(p->cur, n, [out](std::size_t k, const record& r) { out[k] = r; });
+}
+
 std::size_t cursor::read(const columns& out, std::size_t n) {
   if (!p) return 0;
-  std::size_t done = 0;
-  reader::record_t batch[256];
-  while (done < n) {
-    const std::size_t want = n - done < 256 ? n - done : 256;
-    const std::size_t got = p->cur.read(batch, want);
-    for (std::size_t i = 0; i < got; ++i) {
-      const record r = decoded(batch[i]);
-      const std::size_t k = done + i;
-      const std::int32_t date = r.date.valid ? r.date.days : columns::invalid_value;
-      const std::int32_t time = r.time.valid ? r.time.seconds : columns::invalid_value;
-      put(out.date, k, out.stride, date);
-      put(out.time, k, out.stride, time);
-      put(out.date64, k, out.stride, r.date.valid ? date : columns::invalid_value64);
-      put(out.time64, k, out.stride, r.time.valid ? time : columns::invalid_value64);
-      put(out.open, k, out.stride, r.open);
-      put(out.high, k, out.stride, r.high);
-      put(out.low, k, out.stride, r.low);
-      put(out.close, k, out.stride, r.close);
-      put(out.volume, k, out.stride, r.volume);
-      put(out.oi, k, out.stride, r.oi);
-      put(out.raw_date, k, out.stride, r.raw_date);
-      put(out.raw_time, k, out.stride, r.raw_time);
-    }
-    done += got;
-    if (got < want) break;
-  }
-  return done;
+  return read_decoded(p->cur, n, [&out](std::size_t k, const record& r) {
+    const std::int32_t date = r.date.valid ? r.date.days : columns::invalid_value;
+    const std::int32_t time = r.time.valid ? r.time.seconds : columns::invalid_value;
+    put(out.date, k, out.stride, date);
+    put(out.time, k, out.stride, time);
+    put(out.date64, k, out.stride, r.date.valid ? date : columns::invalid_value64);
+    put(out.time64, k, out.stride, r.time.valid ? time : columns::invalid_value64);
+    put(out.open, k, out.stride, r.open);
+    put(out.high, k, out.stride, r.high);
+    put(out.low, k, out.stride, r.low);
+    put(out.close, k, out.stride, r.close);
+    put(out.volume, k, out.stride, r.volume);
+    put(out.oi, k, out.stride, r.oi);
+    put(out.raw_date, k, out.stride, r.raw_date);
+    put(out.raw_time, k, out.stride, r.raw_time);
+  });
 }
 
 bool cursor::seek(std::int32_t n) { return p && p->cur.seek(n); }
