@@ -5,7 +5,12 @@
 namespace data_directory {
 
 const char* data_file_name(const char* prefix, std::int16_t code, std::int16_t ext) {
+#ifdef DAT2CSV_DOS
   static char name[256];
+#else
+  // One per thread: the reading library's objects may be used from several threads at once.
+  thread_local char name[256];
+#endif
   const char* index = code == master_code    ? "master"
                       : code == emaster_code ? "emaster"
                       : code == xmaster_code ? "xmaster"

@@ -1,7 +1,6 @@
 #include "export/plan.h"
 
-#include <cstdio>
-
+#include "data_directory/data_file_name.h"
 #include "data_directory/mbf.h"
 
 namespace csv_export {
@@ -79,8 +78,7 @@ bool step(const unsigned char*& p, std::uint32_t c) {
 
 bool selected(const plan_t& plan, std::uint8_t file_number, const plan_options_t& options) {
   if (options.pattern_count == 0) return true;
-  char price_file[16];
-  std::snprintf(price_file, sizeof price_file, "f%u.dat", static_cast<unsigned>(file_number));
+  const char* price_file = dd::data_file_name("", file_number, 0);
   for (std::size_t i = 0; i < options.pattern_count; ++i) {
     if (pattern_matches(options.patterns[i], plan.name.stem) ||
         pattern_matches(options.patterns[i], price_file))

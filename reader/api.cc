@@ -188,8 +188,7 @@ const std::vector<security>& directory::securities() const { return p->list; }
 
 const security* directory::find(const std::string& name) const {
   for (const security& s : p->list) {
-    char built[16];
-    std::snprintf(built, sizeof built, "f%d.dat", s.file_number);
+    const std::string built = dd::data_file_name("", static_cast<std::int16_t>(s.file_number), 0);
     if (same_ignoring_ascii_case(s.name, name) || same_ignoring_ascii_case(built, name) ||
         same_ignoring_ascii_case(s.price_file, name))
       return &s;
