@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -300,6 +301,35 @@ TEST(ApiTest, TheCallersSignalHandlersStayItsOwn) {
   ::sigaction(SIGTERM, &before_term, nullptr);
 }
 #endif
+
+// Separate objects on separate threads, at once, read what one thread reads.
+TEST(ApiTest, SeparateObjectsOnSeparateThreads) {
+  test_support::temp_dir_t top;
+  {
+    data_dir_t data(platform::default_host(), top.path() + "/");
+    for (int n = 1; n <= 30; ++n)
+      rows(data.security({.file_number = n, .name = "S" + std::to_string(n)}), 300);
+  }
+  const auto read_all = [&top] {
+    std::vector<std::uint32_t> out;
+    dat2csv::directory dir;
+    if (dir.open(top.path())) return out;
+    for (const dat2csv::security& s : dir.securities()) {
+      dat2csv::cursor c;
+      if (c.open(dir, s)) continue;
+      for (const dat2csv::record& r : c)
+        out.push_back(bits(r.close) ^ static_cast<std::uint32_t>(r.date.days));
+    }
+    return out;
+  };
+  const std::vector<std::uint32_t> alone = read_all();
+  ASSERT_EQ(alone.size(), 30u * 300u);
+  std::vector<std::vector<std::uint32_t>> results(8);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&r, &read_all] { r = read_all(); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, alone);
+}
 
 TEST(ApiTest, ObjectsMove) {
   memory_host_t host;
