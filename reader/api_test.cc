@@ -308,7 +308,8 @@ TEST(ApiTest, SeparateObjectsOnSeparateThreads) {
   {
     data_dir_t data(platform::default_host(), top.path() + "/");
     for (int n = 1; n <= 30; ++n)
-      rows(data.security({.file_number = n, .name = "S" + std::to_string(n)}), 300);
+      rows(data.security({.file_number = n, .name = std::string("S").append(std::to_string(n))}),
+           300);
   }
   const auto read_all = [&top] {
     std::vector<std::uint32_t> out;
