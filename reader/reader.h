@@ -66,13 +66,13 @@ struct security_t {
 // One decoded record. The prices, the volume and the open interest are the fields as stored,
 // converted from MBF exactly; those the security's field count lacks are 0 (see has_*).
 struct record_t {
-  float date;       // the date field as stored: (year - 1900) x 10000 + month x 100 + day
-  bool date_valid;  // it names a real date from 1900-01-01 to 9999-12-31; then:
-  int year, month, day;
-  float time;       // the time field (intraday only): hours x 10000 + minutes x 100 + seconds
-  bool time_valid;  // it names a time of day; then:
-  int hours, minutes, seconds;
+  float date;  // the date field as stored: (year - 1900) x 10000 + month x 100 + day
+  float time;  // the time field (intraday only): hours x 10000 + minutes x 100 + seconds
+  int year, month, day;         // when date_valid
+  int hours, minutes, seconds;  // when time_valid
   float open, high, low, close, volume, oi;
+  bool date_valid;  // the date field names a real date from 1900-01-01 to 9999-12-31
+  bool time_valid;  // the time field names a time of day
   bool has_open, has_oi;  // high, low, close and volume are always there
 };
 

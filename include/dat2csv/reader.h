@@ -32,6 +32,9 @@
 #define DAT2CSV_API __attribute__((visibility("default")))
 #endif
 
+// The interface's names are the library's own, without the _t the project's internal types
+// carry.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace dat2csv {
 
 // The library's version, "2.0.0".
@@ -229,7 +232,7 @@ class DAT2CSV_API cursor {
     record current;
   };
   iterator begin() { return iterator(this); }
-  iterator end() { return iterator(); }
+  iterator end() { return {}; }
 
  private:
   struct impl;
@@ -240,3 +243,4 @@ class DAT2CSV_API cursor {
 DAT2CSV_API std::string cp866_to_utf8(const std::string& bytes);
 
 }  // namespace dat2csv
+// NOLINTEND(readability-identifier-naming)
