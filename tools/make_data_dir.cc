@@ -104,6 +104,8 @@ constexpr const char usage_text[] =
     "\n"
     "      --full       255 securities of 65534 records of 8 fields (about 0.5 GB)\n"
     "      --cyrillic   the demo with its names in code page 866\n"
+    "      --noise=SEED the records of a sized directory as bytes of a generator seeded\n"
+    "                     with SEED: every exponent, sign and size of value\n"
     "  -f, --force      write into a directory that already holds master or price files\n"
     "  -h, --help       display this help and exit\n";
 
@@ -140,12 +142,12 @@ bool holds_data(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option long_options[] = {{"full", no_argument, nullptr, 'F'},
-                                        {"cyrillic", no_argument, nullptr, 'C'},
-                                        {"force", no_argument, nullptr, 'f'},
-                                        {"help", no_argument, nullptr, 'h'},
-                                        {nullptr, 0, nullptr, 0}};
+  static const option long_options[] = {
+      {"full", no_argument, nullptr, 'F'},        {"cyrillic", no_argument, nullptr, 'C'},
+      {"noise", required_argument, nullptr, 'N'}, {"force", no_argument, nullptr, 'f'},
+      {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0}};
   bool full = false, cyrillic = false, force = false;
+  int noise = -1;  // the seed of the records' bytes; -1: prices
   opterr = 0;
   char message[512];
   for (int c; (c = getopt_long(argc, argv, "fh", long_options, nullptr)) != -1;) {
@@ -155,6 +157,9 @@ int main(int argc, char** argv) {
         break;
       case 'C':
         cyrillic = true;
+        break;
+      case 'N':
+        if (!number(optarg, 0, 1000000, noise)) return usage_error("SEED must be 0 to 1000000");
         break;
       case 'f':
         force = true;
@@ -225,6 +230,14 @@ int main(int argc, char** argv) {
                                  .field_count = fields,
                                  .name = std::string("SEC").append(std::to_string(n))});
       fill(sec, records, static_cast<std::uint32_t>(n), false);
+      if (noise >= 0) {
+        // Every byte after the header from the seeded generator, one per security.
+        walk_t bytes(static_cast<std::uint32_t>(noise) * 1000003u + static_cast<std::uint32_t>(n));
+        std::string records_bytes(
+            static_cast<std::size_t>(records) * 4 * static_cast<std::size_t>(fields), '\0');
+        for (char& b : records_bytes) b = static_cast<char>(bytes.next() & 0xFFu);
+        data.patch(sec.file_name(), static_cast<std::size_t>(4 * fields), records_bytes);
+      }
     }
   }
   if (!data.failed_file().empty()) {
