@@ -1,0 +1,1 @@
+set(record_file_sources ${CMAKE_CURRENT_LIST_DIR}/filen.cc)
