@@ -35,6 +35,8 @@ bool resolve_name(platform::host_t& host, const char* name, char* out, std::size
   const char* slash = std::strrchr(name, '/');
   const std::size_t dir_len = slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
   if (host.names_ignore_case() || name[dir_len] == 0 || dir_len > longest_name) return true;
+  // The exact name first: the directory is listed only for a name that is not there.
+  if (host.check_output(name) != platform::output_target_t::free) return true;
 
   char dir[longest_name + 1];
   std::memcpy(dir, name, dir_len);
