@@ -1,11 +1,14 @@
 // End-to-end benchmark over a data directory (make it with `make_data_dir --full DIR`):
 //   bench_e2e DIR CONVERTER REFERENCE [RUNS]
-// In one run, several times each and in turn: the floor (reading every price file with 16 KB
-// positioned reads and writing as many CSV bytes as the converter does in 64 KB writes to new
-// files in DIR); the converter with no arguments (the old program's run, one thread); the
-// converter's command line with -j 1, 2, 4, 8 and the number of processors; and the reference
-// build (every number by snprintf, 1 KB CSV blocks). Prints the medians, the ratios to the
-// floor, rows a second, peak memory, and whether any price file was written to.
+// In one run, several times each and in turn, each round starting one command later than the
+// round before: the floor (reading every price file with 16 KB positioned reads and writing as
+// many CSV bytes as the converter does in 64 KB writes to new files in DIR), warmed by an
+// untimed pass right before each timed one, so that a machine that handed memory back during a
+// long command does not make it look slow; the converter with no arguments (the old program's
+// run, one thread); the converter's command line with -j 1, 2, 4, 8 and the number of
+// processors; and the reference build (every number by snprintf, 1 KB CSV blocks). Prints the
+// medians of wall, user and system time, the ratios to the floor, rows a second, peak memory,
+// and whether any price file was written to.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -28,7 +31,7 @@
 namespace {
 
 struct sample_t {
-  double wall = 0, cpu = 0;
+  double wall = 0, user = 0, sys = 0;
   long max_rss_kb = 0;
   int status = -1;
 };
@@ -46,8 +49,8 @@ sample_t run_child(const std::function<void()>& child) {
   const auto end = std::chrono::steady_clock::now();
   sample_t s;
   s.wall = std::chrono::duration<double>(end - start).count();
-  s.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  s.user = static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
+  s.sys = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
   s.max_rss_kb = ru.ru_maxrss;
   s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return s;
@@ -130,9 +133,9 @@ double median(std::vector<double> v) {
 
 struct command_t {
   std::string name;
-  std::string program;
+  std::string program;  // "": the floor
   std::vector<std::string> args;
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, user, sys;
   long rss_kb = 0;
 };
 
@@ -187,42 +190,48 @@ int main(int argc, char** argv) {
   std::printf("warm-up: exit status %d; price files %s\n", warm.status,
               untouched ? "not written to (change and modification times kept)" : "WRITTEN TO");
 
-  std::vector<command_t> commands = {{"no arguments", converter, {}, {}, {}}};
+  std::vector<command_t> commands = {{"floor", "", {}, {}, {}, {}},
+                                     {"no arguments", converter, {}, {}, {}, {}}};
   std::vector<unsigned> jobs = {1, 2, 4, 8};
   if (std::find(jobs.begin(), jobs.end(), processors) == jobs.end()) jobs.push_back(processors);
   for (const unsigned j : jobs)
     commands.push_back(
-        {"-j " + std::to_string(j), converter, {"-q", "-j", std::to_string(j)}, {}, {}});
-  commands.push_back({"reference", reference, {}, {}, {}});
-  std::vector<double> floor_wall;
-  for (int r = 0; r < runs; ++r) {
-    ::sync();
-    floor_wall.push_back(run_child([&] { floor_work(dir, prices, csv_bytes); }).wall);
+        {"-j " + std::to_string(j), converter, {"-q", "-j", std::to_string(j)}, {}, {}, {}});
+  commands.push_back({"reference", reference, {}, {}, {}, {}});
+  const auto floor_pass = [&] {
+    const sample_t s = run_child([&] { floor_work(dir, prices, csv_bytes); });
     for (std::size_t i = 0; i < prices.size(); ++i)
       ::unlink((dir + "/floor" + std::to_string(i) + ".out").c_str());
-    std::printf("run %d: floor %.3f s", r + 1, floor_wall.back());
-    for (auto& c : commands) {
+    return s;
+  };
+  for (int r = 0; r < runs; ++r) {
+    std::printf("run %d:", r + 1);
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      command_t& c = commands[(k + static_cast<std::size_t>(r)) % commands.size()];
       // Every command writes into a directory without the CSV files of the run before, as
       // the floor does: truncating 1 GB of old files is the kernel's work, not ours.
       for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
+      if (c.program.empty()) floor_pass();  // the warming pass
       ::sync();
-      const sample_t s = run_program(c.program, c.args, dir);
+      const sample_t s = c.program.empty() ? floor_pass() : run_program(c.program, c.args, dir);
       c.wall.push_back(s.wall);
-      c.cpu.push_back(s.cpu);
+      c.user.push_back(s.user);
+      c.sys.push_back(s.sys);
       c.rss_kb = std::max(c.rss_kb, s.max_rss_kb);
-      std::printf(", %s %.3f s", c.name.c_str(), s.wall);
+      std::printf("%s %s %.3f s", k ? "," : "", c.name.c_str(), s.wall);
     }
     std::printf("\n");
   }
-  const double f = median(floor_wall);
-  const double one = median(commands[0].wall);
-  std::printf("medians of %d runs (%u processors); floor %.3f s\n", runs, processors, f);
-  std::printf("%-14s %9s %9s %8s %12s %10s\n", "command", "wall", "cpu", "/floor", "rows/s",
-              "peak RSS");
+  const double f = median(commands[0].wall);
+  const double one = median(commands[1].wall);
+  std::printf("medians of %d runs (%u processors)\n", runs, processors);
+  std::printf("%-14s %9s %9s %9s %8s %12s %10s\n", "command", "wall", "user", "sys", "/floor",
+              "rows/s", "peak RSS");
   for (const auto& c : commands) {
     const double w = median(c.wall);
-    std::printf("%-14s %7.3f s %7.3f s %8.2f %9.1f M %7.1f MB\n", c.name.c_str(), w, median(c.cpu),
-                w / f, static_cast<double>(rows) / w / 1e6, static_cast<double>(c.rss_kb) / 1024);
+    std::printf("%-14s %7.3f s %7.3f s %7.3f s %8.2f %9.1f M %7.1f MB\n", c.name.c_str(), w,
+                median(c.user), median(c.sys), w / f, static_cast<double>(rows) / w / 1e6,
+                static_cast<double>(c.rss_kb) / 1024);
   }
   std::printf("reference / no arguments: %.1f\n", median(commands.back().wall) / one);
   return untouched ? 0 : 1;
