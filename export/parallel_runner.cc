@@ -112,9 +112,10 @@ void parallel_runner_t::finish_oldest(work_t& work) {
     std::unique_lock<std::mutex> hold(lock);
     job_done.wait(hold, [&job] { return job.stage.load() == done; });
   }
-  if (job.cancelled || job.write_failed() || job.lacked_handles(work.host()) ||
-      job.state.depends_on_earlier) {
+  if (job.cancelled || job.write_failed() || job.lacked_handles(work.host())) {
     run_again(work, job);
+  } else if (job.state.depends_on_earlier) {
+    redo_alone(work, job);
   } else if (job.state.date_known) {
     // Its rows wrote the date buffer whole: what follows sees what they left.
     std::memcpy(work.run_state().date_number, job.state.date_number, sizeof job.state.date_number);
@@ -123,6 +124,16 @@ void parallel_runner_t::finish_oldest(work_t& work) {
   job.stage.store(free_slot);
   oldest = (oldest + 1) % ring.size();
   --in_ring;
+}
+
+// Runs the oldest job again on the walk's thread with the date buffer the walk has, as the
+// plain runner would have run it. The jobs after it go on: they read nothing it leaves on disk,
+// and what they read of the date buffer is settled at their own turn.
+void parallel_runner_t::redo_alone(work_t& work, job_t& job) {
+  if (job.exported) work.host().remove(job.temp);
+  job.clear_results();
+  work.convert(job, *own, work.run_state(), nullptr);
+  own->prices.close();
 }
 
 // Runs the oldest job again on the walk's thread, as the plain runner would have run it: the

@@ -17,14 +17,14 @@ namespace csv_export {
 // Converts securities on several threads and finishes them in entry order, so that a run
 // gives what the plain runner gives: the same files and bytes, the same messages in the same
 // order, the same status. Two things can tie a security to those before it, and both are
-// settled by running it again in turn, with every later job called back first: its first
-// rows read the run-wide date buffer before writing it whole (a date number of fewer than 8
-// digits), or its CSV could not be written (a full disk, with later jobs' files on it, is not
-// the disk the plain runner would have seen). Memory is fixed per thread: a worker each, and
-// two jobs each in flight. A thread that cannot be started (or given its worker) is done
-// without: the run goes on with those that could, down to the walk's own thread, and tells
-// once. A job whose file could not be opened for want of handles, which the jobs beside it
-// hold, is run again in turn too, and no worker keeps a price file open between its jobs.
+// settled by running it again in turn. Its first rows read the run-wide date buffer before
+// writing it whole (a date number of fewer than 8 digits): only it is run again. Or its CSV
+// could not be written, or its files opened, for want of what the jobs beside it hold (a full
+// disk with later jobs' files on it is not the disk the plain runner would have seen; the
+// handles they hold): every later job is called back first. No worker keeps a price file open
+// between its jobs. Memory is fixed per thread: a worker each, and two jobs each in flight. A
+// thread that cannot be started (or given its worker) is done without: the run goes on with
+// those that could, down to the walk's own thread, and tells once.
 class parallel_runner_t final : public job_runner_t {
  public:
   explicit parallel_runner_t(unsigned threads);
@@ -49,6 +49,7 @@ class parallel_runner_t final : public job_runner_t {
   void thread_main(work_t& work, worker_t& worker);
   void finish_oldest(work_t& work);
   void run_again(work_t& work, job_t& job);
+  void redo_alone(work_t& work, job_t& job);
   void stop();
 
   unsigned thread_count;
