@@ -6,7 +6,6 @@
 
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
-#include "data_directory/mbf.h"
 #include "data_directory/resolve_name.h"
 #include "export/csv_name.h"
 #include "export/csv_writer.h"
@@ -235,8 +234,7 @@ void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
 }
 
 // What the walk knows of an entry before its security is converted: the names of its files
-// and the plan the entry alone gives. Done on the walk's thread: the name builder has one
-// buffer for the program.
+// and the plan the entry alone gives.
 void driver_t::prepare(job_t& job, const std::uint8_t* entry, std::int32_t index) {
   job.clear_results();
   job.entry = dd::decode_entry(entry, index);
@@ -284,13 +282,12 @@ bool driver_t::complete_plan(job_t& job, worker_t& worker) {
   // The price file stays open until the next entry's open, or the end, closes it.
   facts.prices = price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
   plan = plan_security(facts, plan_options);
-  if (options.survey) {
-    if (plan.needs == need_t::output) {
-      facts.output = output_facts(job);
-      plan = plan_security(facts, plan_options);
-    }
-    return false;
+  // A plan that still needs the CSV name's facts has passed every check of the price file.
+  if (plan.needs == need_t::output) {
+    facts.output = output_facts(job);
+    plan = plan_security(facts, plan_options);
   }
+  if (options.survey) return false;
   switch (plan.skip) {
     case skip_t::cannot_open_prices:
       job.record(event_t::cannot_open_prices, open_error);
@@ -306,10 +303,6 @@ bool driver_t::complete_plan(job_t& job, worker_t& worker) {
       return false;
     default:
       break;
-  }
-  if (plan.needs == need_t::output) {
-    facts.output = output_facts(job);
-    plan = plan_security(facts, plan_options);
   }
   if (plan.skip == skip_t::up_to_date) {
     job.record(event_t::up_to_date);
@@ -340,14 +333,6 @@ void driver_t::convert(job_t& job, worker_t& worker, csv_state_t& st,
   if (exporting) write_csv(job, worker, st, cancel);
 }
 
-// The date of a record as a survey gives it: year x 10000 + month x 100 + day, 0 for a date
-// field that names no valid date.
-std::int32_t date_number(const std::uint8_t* record) {
-  int year = 0, month = 0, day = 0;
-  if (!dd::date_parts(dd::mbf_to_ieee(dd::record_field(record, 0)), year, month, day)) return 0;
-  return year * 10000 + month * 100 + day;
-}
-
 void driver_t::survey_rows(job_t& job, worker_t& worker) {
   const plan_t& plan = job.plan;
   filen_t& prices = worker.prices;
@@ -356,9 +341,9 @@ void driver_t::survey_rows(job_t& job, worker_t& worker) {
     return;
   if (!plan.exported() || options.range.open()) {
     const std::uint8_t* first = prices.get(0);
-    if (first) job.first_date = date_number(first);
+    if (first) job.first_date = record_date(first);
     const std::uint8_t* last = prices.get(plan.records - 1);
-    if (last) job.last_date = date_number(last);
+    if (last) job.last_date = record_date(last);
     job.rows = plan.exported() ? plan.records : 0;
     return;
   }
@@ -366,7 +351,7 @@ void driver_t::survey_rows(job_t& job, worker_t& worker) {
     const std::uint8_t* record = prices.get(j);
     if (!record) break;
     if (!record_in_range(record, options.range)) continue;
-    const std::int32_t date = date_number(record);
+    const std::int32_t date = record_date(record);
     if (job.rows == 0) job.first_date = date;
     job.last_date = date;
     ++job.rows;

@@ -118,12 +118,17 @@ bool pattern_matches(const char* pattern, const char* text) {
   return *p == 0;
 }
 
+std::int32_t record_date(const std::uint8_t* record) {
+  int year = 0, month = 0, day = 0;
+  if (!dd::date_parts(dd::mbf_to_ieee(dd::record_field(record, 0)), year, month, day)) return 0;
+  return year * 10000 + month * 100 + day;
+}
+
 bool record_in_range(const std::uint8_t* record, const date_range_t& range) {
   if (range.open()) return true;
-  int year = 0, month = 0, day = 0;
-  if (!dd::date_parts(dd::mbf_to_ieee(dd::record_field(record, 0)), year, month, day)) return false;
-  const std::int32_t date = year * 10000 + month * 100 + day;
-  return (range.from == 0 || date >= range.from) && (range.to == 0 || date <= range.to);
+  const std::int32_t date = record_date(record);
+  return date != 0 && (range.from == 0 || date >= range.from) &&
+         (range.to == 0 || date <= range.to);
 }
 
 price_facts_t price_facts(bool opened, std::uint16_t header_bytes, const std::uint8_t* header,

@@ -59,6 +59,9 @@ struct date_range_t {
   [[nodiscard]] bool open() const { return from == 0 && to == 0; }
 };
 
+// A record's date field as year x 10000 + month x 100 + day; 0 when it names no valid date.
+std::int32_t record_date(const std::uint8_t* record);
+
 // Whether a record's date field names a valid date in the range. Every record is in an open
 // range, whatever its date field holds.
 bool record_in_range(const std::uint8_t* record, const date_range_t& range);
