@@ -80,7 +80,7 @@ constexpr std::size_t longest_output_dir =
 struct cli_options_t {
   const char* dir = nullptr;
   const char* output_dir = nullptr;
-  csv_export::csv_format_t format = csv_export::csv_format_t::dos;
+  csv::csv_format_t format = csv::csv_format_t::dos;
   bool all_periods = false;
   bool list = false;
   bool no_clobber = false;
@@ -211,9 +211,9 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
         break;
       case 'f':
         if (std::strcmp(optarg, "dos") == 0) {
-          o.format = csv_export::csv_format_t::dos;
+          o.format = csv::csv_format_t::dos;
         } else if (std::strcmp(optarg, "iso") == 0) {
-          o.format = csv_export::csv_format_t::iso;
+          o.format = csv::csv_format_t::iso;
         } else {
           std::snprintf(message, sizeof message,
                         "invalid argument '%s' for '--format' (dos or iso)", optarg);

@@ -8,7 +8,7 @@
 #include "data_directory/layout.h"
 #include "data_directory/resolve_name.h"
 #include "export/csv_name.h"
-#include "export/csv_writer.h"
+#include "csv/csv_writer.h"
 #include "export/export_jobs.h"
 #include "platform/console.h"
 #include "record_file/filen.h"
@@ -141,10 +141,10 @@ class driver_t final : public work_t {
   driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r);
   outcome_t run(job_runner_t& runner);
 
-  void convert(job_t& job, worker_t& worker, csv_state_t& state,
+  void convert(job_t& job, worker_t& worker, csv::csv_state_t& state,
                const std::atomic<bool>* cancel) override;
   void finish(job_t& job) override;
-  csv_state_t& run_state() override { return state; }
+  csv::csv_state_t& run_state() override { return state; }
   platform::host_t& host() override { return owner; }
   std::uint16_t price_window() override { return options.engine.price_window; }
   std::size_t block_size() override { return options.engine.csv_block_size; }
@@ -169,13 +169,13 @@ class driver_t final : public work_t {
   bool complete_plan(job_t& job, worker_t& worker);
   output_facts_t output_facts(job_t& job);
   void survey_rows(job_t& job, worker_t& worker);
-  void write_csv(job_t& job, worker_t& worker, csv_state_t& state, const std::atomic<bool>* cancel);
+  void write_csv(job_t& job, worker_t& worker, csv::csv_state_t& state, const std::atomic<bool>* cancel);
 
   platform::host_t& owner;
   const export_options_t& options;
   reporter_t& reporter;
   plan_options_t plan_options;
-  csv_state_t state;
+  csv::csv_state_t state;
   outcome_t outcome;
   placed_names_t placed{owner};
 };
@@ -323,7 +323,7 @@ bool driver_t::complete_plan(job_t& job, worker_t& worker) {
   }
 }
 
-void driver_t::convert(job_t& job, worker_t& worker, csv_state_t& st,
+void driver_t::convert(job_t& job, worker_t& worker, csv::csv_state_t& st,
                        const std::atomic<bool>* cancel) {
   const bool exporting = complete_plan(job, worker);
   if (options.survey) {
@@ -359,12 +359,12 @@ void driver_t::survey_rows(job_t& job, worker_t& worker) {
   if (job.rows == 0) job.plan.skip = skip_t::no_rows_in_range;
 }
 
-void driver_t::write_csv(job_t& job, worker_t& worker, csv_state_t& st,
+void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
                          const std::atomic<bool>* cancel) {
   filen_t& prices = worker.prices;
   const plan_t& plan = job.plan;
-  csv_layout_t layout{};
-  csv_layout(options.format, plan.intraday, job.entry.field_count, layout);
+  csv::csv_layout_t layout{};
+  csv::csv_layout(options.format, plan.intraday, job.entry.field_count, layout);
   const std::int32_t rows = plan.records;
   const std::uint8_t reclen = job.entry.record_length;
 
@@ -386,15 +386,15 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv_state_t& st,
   } else {
     csv.attach(handle);
   }
-  if (options.format == csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
-  write_csv_header(csv, layout);
+  if (options.format == csv::csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
+  csv::write_csv_header(csv, layout);
   st.invalid_rows = 0;
-  const bool count_invalid = command_line() && options.format == csv_format_t::dos;
+  const bool count_invalid = command_line() && options.format == csv::csv_format_t::dos;
   std::int32_t written = 0;
   const auto write = [&](const std::uint8_t* first, std::int32_t n) {
     options.engine.write_rows(csv, st, first, reclen, static_cast<std::size_t>(n), layout);
     if (count_invalid)
-      st.invalid_rows += invalid_rows(first, reclen, static_cast<std::size_t>(n), layout);
+      st.invalid_rows += csv::invalid_rows(first, reclen, static_cast<std::size_t>(n), layout);
     written += n;
   };
   for (std::int32_t j = 0; j < rows;) {

@@ -10,7 +10,7 @@
 
 #include "data_directory/layout.h"
 #include "export/csv_name.h"
-#include "export/csv_writer.h"
+#include "csv/csv_writer.h"
 #include "export/plan.h"
 #include "export/reporter.h"
 #include "record_file/filen.h"
@@ -66,7 +66,7 @@ struct job_t {
   // A survey's dates of the first and last row (see surveyed_t).
   std::int32_t first_date = 0, last_date = 0;
   // The run-wide date buffer as the job left it (for a job run apart from the walk).
-  csv_state_t state;
+  csv::csv_state_t state;
 
   // A runner's bookkeeping.
   std::atomic<int> stage{0};
@@ -106,11 +106,11 @@ struct job_t {
 // then finish (on the walk's thread, in entry order: put the CSV in place and tell).
 class work_t {
  public:
-  virtual void convert(job_t& job, worker_t& worker, csv_state_t& state,
+  virtual void convert(job_t& job, worker_t& worker, csv::csv_state_t& state,
                        const std::atomic<bool>* cancel) = 0;
   virtual void finish(job_t& job) = 0;
   // The run-wide date buffer state as the walk has it up to the last finished job.
-  virtual csv_state_t& run_state() = 0;
+  virtual csv::csv_state_t& run_state() = 0;
   virtual platform::host_t& host() = 0;
   // What each worker is made with.
   virtual std::uint16_t price_window() = 0;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "export/csv_writer.h"
+#include "csv/csv_writer.h"
 #include "export/plan.h"
 #include "export/reporter.h"
 
@@ -33,7 +33,7 @@ struct engine_t {
   // run.
   std::size_t csv_block_size = std::size_t{1} << 20;
   // Writes the rows, a run of records at a time; the default is the exact fast writer.
-  rows_writer_t write_rows = write_csv_rows;
+  csv::rows_writer_t write_rows = csv::write_csv_rows;
   // The window size of the price files' record file, in bytes: each read of a price file is
   // one window. The old program's is 16384.
   std::uint16_t price_window = 16384;
@@ -72,7 +72,7 @@ struct export_options_t {
   // joined to them with one '/'.
   const char* data_dir = "";
   const char* output_dir = nullptr;
-  csv_format_t format = csv_format_t::dos;
+  csv::csv_format_t format = csv::csv_format_t::dos;
   // Every period, not only intraday: a security of another period with enough fields is
   // exported to NAME.P.csv; one with fewer is told of.
   bool all_periods = false;

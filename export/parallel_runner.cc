@@ -7,7 +7,7 @@ namespace {
 
 // A job run apart from the walk does not know what earlier securities left in the date buffer.
 void reset_state(job_t& job) {
-  job.state = csv_state_t{};
+  job.state = csv::csv_state_t{};
   job.state.date_known = false;
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-using csv_export::csv_state_t;
+using csv::csv_state_t;
 using csv_export::event_t;
 using csv_export::job_t;
 using csv_export::worker_t;

@@ -1,8 +1,5 @@
 # The plan of each security and the names it gives (shared with the reader), and the walk with
-# its CSV engine and the old program's console messages: the core every program has, DOS too.
+# the old program's console messages: the core every program has, DOS too.
 set(security_plan_sources ${CMAKE_CURRENT_LIST_DIR}/csv_name.cc ${CMAKE_CURRENT_LIST_DIR}/plan.cc)
 set(csv_export_core_sources
-  ${CMAKE_CURRENT_LIST_DIR}/console_reporter.cc ${CMAKE_CURRENT_LIST_DIR}/csv_writer.cc
-  ${CMAKE_CURRENT_LIST_DIR}/export_driver.cc ${CMAKE_CURRENT_LIST_DIR}/fixed_format.cc
-  ${CMAKE_CURRENT_LIST_DIR}/row_kernel.cc ${CMAKE_CURRENT_LIST_DIR}/row_kernel_avx2.cc
-  ${CMAKE_CURRENT_LIST_DIR}/row_kernel_sse2.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/console_reporter.cc ${CMAKE_CURRENT_LIST_DIR}/export_driver.cc)

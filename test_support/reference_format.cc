@@ -8,21 +8,21 @@
 
 namespace test_support {
 
-using csv_export::fixed_t;
+using csv::fixed_t;
 
 std::size_t format_fixed_reference(char* out, double v, fixed_t conv) {
   const char* pattern = conv == fixed_t::four_decimals ? "%.4f"
                         : conv == fixed_t::whole       ? "%.0f"
                                                        : "%04.0f";
-  const int n = std::snprintf(out, csv_export::fixed_capacity, pattern, v);
+  const int n = std::snprintf(out, csv::fixed_capacity, pattern, v);
   if (n < 0) return 0;
-  return static_cast<std::size_t>(n) < csv_export::fixed_capacity ? static_cast<std::size_t>(n)
-                                                                  : csv_export::fixed_capacity - 1;
+  return static_cast<std::size_t>(n) < csv::fixed_capacity ? static_cast<std::size_t>(n)
+                                                                  : csv::fixed_capacity - 1;
 }
 
 bool printf_is_exact() {
   auto text = [](double v, fixed_t c) {
-    char buf[csv_export::fixed_capacity];
+    char buf[csv::fixed_capacity];
     return std::string(buf, format_fixed_reference(buf, v, c));
   };
   return text(0.5, fixed_t::whole) == "0" && text(2.5, fixed_t::whole) == "2" &&
@@ -30,10 +30,10 @@ bool printf_is_exact() {
          text(0.00015, fixed_t::four_decimals) == "0.0001";  // just below the tie
 }
 
-void write_csv_row_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
-                             const std::uint8_t* record, const csv_export::csv_layout_t& layout) {
+void write_csv_row_reference(platform::text_stream_t& out, csv::csv_state_t& state,
+                             const std::uint8_t* record, const csv::csv_layout_t& layout) {
   auto field = [&](int f) { return data_directory::mbf_to_ieee(record + 4 * f); };
-  const bool dos = layout.format == csv_export::csv_format_t::dos;
+  const bool dos = layout.format == csv::csv_format_t::dos;
   char text[64];
   bool invalid = false;
   if (dos) {
@@ -80,9 +80,9 @@ void write_csv_row_reference(platform::text_stream_t& out, csv_export::csv_state
   if (invalid) ++state.invalid_rows;
 }
 
-void write_csv_rows_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
+void write_csv_rows_reference(platform::text_stream_t& out, csv::csv_state_t& state,
                               const std::uint8_t* records, std::size_t stride, std::size_t count,
-                              const csv_export::csv_layout_t& layout) {
+                              const csv::csv_layout_t& layout) {
   for (std::size_t k = 0; k < count; ++k)
     write_csv_row_reference(out, state, records + k * stride, layout);
 }

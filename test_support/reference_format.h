@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "export/csv_writer.h"
-#include "export/fixed_format.h"
+#include "csv/csv_writer.h"
+#include "csv/fixed_format.h"
 #include "platform/text_stream.h"
 
 // The straightforward way of writing the CSV numbers and rows, by snprintf: what the fast
@@ -12,20 +12,20 @@
 namespace test_support {
 
 // The text that snprintf gives for v with the conversion, without a NUL; its length.
-std::size_t format_fixed_reference(char* out, double v, csv_export::fixed_t conv);
+std::size_t format_fixed_reference(char* out, double v, csv::fixed_t conv);
 
 // Whether this host's printf rounds exact ties to even, as the comparisons need; hosts whose
 // printf does not skip them.
 bool printf_is_exact();
 
-// A row as csv_export::write_csv_row writes it, every number and date through snprintf and the
+// A row as csv::write_csv_row writes it, every number and date through snprintf and the
 // dos date through the run-wide buffer, written the plain way: a row_writer_t.
-void write_csv_row_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
-                             const std::uint8_t* record, const csv_export::csv_layout_t& layout);
+void write_csv_row_reference(platform::text_stream_t& out, csv::csv_state_t& state,
+                             const std::uint8_t* record, const csv::csv_layout_t& layout);
 
 // The rows of a run of records, each by write_csv_row_reference: a rows_writer_t.
-void write_csv_rows_reference(platform::text_stream_t& out, csv_export::csv_state_t& state,
+void write_csv_rows_reference(platform::text_stream_t& out, csv::csv_state_t& state,
                               const std::uint8_t* records, std::size_t stride, std::size_t count,
-                              const csv_export::csv_layout_t& layout);
+                              const csv::csv_layout_t& layout);
 
 }  // namespace test_support

@@ -11,7 +11,7 @@
 namespace test_support {
 namespace {
 
-using namespace csv_export;
+using namespace csv;
 
 struct layout_kind_t {
   bool intraday;

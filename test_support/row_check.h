@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "export/row_kernel.h"
+#include "csv/row_kernel.h"
 
 namespace test_support {
 
@@ -21,10 +21,10 @@ enum class positions_t : std::uint8_t { all_fields, time_volume_oi, date };
 // layout (all_layouts) or in the 8-field intraday one, written in runs of 4096 rows by each of
 // the kernels and by the scalar writer; gives how many runs differ, and the first row that
 // differs in what (when it is not null).
-std::uint64_t compare_kernels(const csv_export::rows_kernel_t* kernels, int kernel_count,
+std::uint64_t compare_kernels(const csv::rows_kernel_t* kernels, int kernel_count,
                               positions_t where, bool all_layouts, std::uint64_t first,
                               std::uint64_t step, std::uint64_t count, std::string* what = nullptr);
-inline std::uint64_t compare_kernel(csv_export::rows_kernel_t kernel, positions_t where,
+inline std::uint64_t compare_kernel(csv::rows_kernel_t kernel, positions_t where,
                                     std::uint64_t first, std::uint64_t step, std::uint64_t count,
                                     std::string* what = nullptr) {
   return compare_kernels(&kernel, 1, where, true, first, step, count, what);

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "export/fixed_exact.h"
-#include "export/fixed_format.h"
+#include "csv/fixed_exact.h"
+#include "csv/fixed_format.h"
 #include "test_support/pattern_sample.h"
 #include "test_support/reference_format.h"
 
 int main(int argc, char** argv) {
-  using csv_export::fixed_t;
-  namespace fd = csv_export::fixed_digits;
+  using csv::fixed_t;
+  namespace fd = csv::fixed_digits;
   __extension__ typedef unsigned __int128 native_t;  // NOLINT(modernize-use-using)
   const test_support::pattern_sample_t sample = test_support::pattern_sample(argc, argv);
   const std::uint64_t patterns = sample.count;
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   std::atomic<std::uint64_t> next_block{0};
   constexpr std::uint64_t block = 1u << 20;
   auto work = [&] {
-    char a[csv_export::fixed_capacity];
-    char b[csv_export::fixed_capacity];
+    char a[csv::fixed_capacity];
+    char b[csv::fixed_capacity];
     for (;;) {
       const std::uint64_t start = next_block.fetch_add(block);
       if (start >= patterns) return;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         for (int which = 0; which < 2; ++which) {
           for (fixed_t c : {fixed_t::four_decimals, fixed_t::whole, fixed_t::time}) {
             if (which == 1 && c != fixed_t::whole) continue;
-            const std::size_t n = csv_export::format_fixed(a, values[which], c);
+            const std::size_t n = csv::format_fixed(a, values[which], c);
             const std::size_t m = test_support::format_fixed_reference(b, values[which], c);
             if (n != m || std::memcmp(a, b, n) != 0) {
               if (mismatches.fetch_add(1) < 20)

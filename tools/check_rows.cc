@@ -13,17 +13,17 @@
 #include <thread>
 #include <vector>
 
-#include "export/row_kernel.h"
+#include "csv/row_kernel.h"
 #include "test_support/pattern_sample.h"
 #include "test_support/row_check.h"
 
 int main(int argc, char** argv) {
   const test_support::pattern_sample_t sample = test_support::pattern_sample(argc, argv);
   const std::uint64_t patterns = sample.count;
-  std::vector<csv_export::rows_kernel_t> kernels;
+  std::vector<csv::rows_kernel_t> kernels;
   std::vector<const char*> names;
-  if (auto k = csv_export::sse2_rows_kernel()) kernels.push_back(k), names.push_back("sse2");
-  if (auto k = csv_export::avx2_rows_kernel()) kernels.push_back(k), names.push_back("avx2");
+  if (auto k = csv::sse2_rows_kernel()) kernels.push_back(k), names.push_back("sse2");
+  if (auto k = csv::avx2_rows_kernel()) kernels.push_back(k), names.push_back("avx2");
   if (kernels.empty()) {
     std::puts("no vector kernel on this processor: nothing to check");
     return 0;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* const patterns[] = {"*[a-m]*", "f1?.dat"};
   if (command_line) {
     options.interface = csv_export::interface_t::command_line;
-    options.format = (how & 2) ? csv_export::csv_format_t::iso : csv_export::csv_format_t::dos;
+    options.format = (how & 2) ? csv::csv_format_t::iso : csv::csv_format_t::dos;
     options.all_periods = (how & 4) != 0;
     options.reporter = &english;
     if (how & 16) options.survey = &survey;

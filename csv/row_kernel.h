@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "export/csv_writer.h"
+#include "csv/csv_writer.h"
 
-namespace csv_export {
+namespace csv {
 
 // Writes the dos rows of count records stride bytes apart, as write_csv_rows does: a vector
 // pass turns each row's fields into digits, then a text pass lays out the rows in order. A
@@ -33,4 +33,4 @@ constexpr std::size_t kernel_batch = 32;
 // Room a kernel's text pass asks for a row, over-stores included.
 constexpr std::size_t kernel_row_room = 128;
 
-}  // namespace csv_export
+}  // namespace csv

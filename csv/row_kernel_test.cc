@@ -1,4 +1,4 @@
-#include "export/row_kernel.h"
+#include "csv/row_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using csv_export::rows_kernel_t;
+using csv::rows_kernel_t;
 using test_support::positions_t;
 
 struct kernel_t {
@@ -23,8 +23,8 @@ struct kernel_t {
 
 std::vector<kernel_t> kernels() {
   std::vector<kernel_t> all;
-  if (auto k = csv_export::sse2_rows_kernel()) all.push_back({"sse2", k});
-  if (auto k = csv_export::avx2_rows_kernel()) all.push_back({"avx2", k});
+  if (auto k = csv::sse2_rows_kernel()) all.push_back({"sse2", k});
+  if (auto k = csv::avx2_rows_kernel()) all.push_back({"avx2", k});
   return all;
 }
 
@@ -80,8 +80,8 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
   for (const auto& k : all) {
     for (const int fields : {6, 7, 8}) {
       SCOPED_TRACE(std::string(k.name) + " " + std::to_string(fields));
-      csv_export::csv_layout_t layout{};
-      ASSERT_TRUE(csv_export::csv_layout(csv_export::csv_format_t::dos, true,
+      csv::csv_layout_t layout{};
+      ASSERT_TRUE(csv::csv_layout(csv::csv_format_t::dos, true,
                                          static_cast<std::uint8_t>(fields), layout));
       platform::memory_host_t host;
       char a[4096];
@@ -90,13 +90,13 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
       platform::text_stream_t plain(host, b, sizeof b);
       fast.open("fast");
       plain.open("plain");
-      csv_export::csv_state_t fast_state;
-      csv_export::csv_state_t plain_state;
+      csv::csv_state_t fast_state;
+      csv::csv_state_t plain_state;
       for (std::size_t at = 0; at < 3000;) {
         const std::size_t n = 1 + rng() % 100 < 3000 - at ? 1 + rng() % 100 : 3000 - at;
         k.kernel(fast, fast_state, records.data() + 32 * at, 32, n, layout);
         for (std::size_t i = 0; i < n; ++i)
-          csv_export::write_csv_row_scalar(plain, plain_state, records.data() + 32 * (at + i),
+          csv::write_csv_row_scalar(plain, plain_state, records.data() + 32 * (at + i),
                                            layout);
         at += n;
       }

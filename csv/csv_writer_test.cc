@@ -1,4 +1,4 @@
-#include "export/csv_writer.h"
+#include "csv/csv_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@
 
 namespace {
 
-using csv_export::csv_format_t;
-using csv_export::csv_layout_t;
-using csv_export::csv_state_t;
-using csv_export::write_csv_header;
-using csv_export::write_csv_row;
+using csv::csv_format_t;
+using csv::csv_layout_t;
+using csv::csv_state_t;
+using csv::write_csv_header;
+using csv::write_csv_row;
 using platform::memory_host_t;
 using platform::text_stream_t;
 
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> record_of(const std::vector<double>& fields, std::size
 csv_layout_t layout_of(int field_count, csv_format_t format = csv_format_t::dos,
                        bool intraday = true) {
   csv_layout_t l{};
-  EXPECT_TRUE(csv_export::csv_layout(format, intraday, static_cast<std::uint8_t>(field_count), l));
+  EXPECT_TRUE(csv::csv_layout(format, intraday, static_cast<std::uint8_t>(field_count), l));
   return l;
 }
 
@@ -105,8 +105,8 @@ TEST(CsvHeaderTest, OneLineForEachLayout) {
     }
   }
   csv_layout_t l{};
-  EXPECT_FALSE(csv_export::csv_layout(dos, true, 5, l));
-  EXPECT_FALSE(csv_export::csv_layout(iso, false, 4, l));
+  EXPECT_FALSE(csv::csv_layout(dos, true, 5, l));
+  EXPECT_FALSE(csv::csv_layout(iso, false, 4, l));
 }
 
 struct row_case {

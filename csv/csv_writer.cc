@@ -1,12 +1,12 @@
-#include "export/csv_writer.h"
+#include "csv/csv_writer.h"
 
 #include <cstring>
 
 #include "data_directory/mbf.h"
-#include "export/fixed_format.h"
-#include "export/row_kernel.h"
+#include "csv/fixed_format.h"
+#include "csv/row_kernel.h"
 
-namespace csv_export {
+namespace csv {
 namespace {
 
 namespace dd = data_directory;
@@ -207,4 +207,4 @@ void write_csv_row_scalar(platform::text_stream_t& out, csv_state_t& state,
   if (!date_ok || !time_ok) ++state.invalid_rows;
 }
 
-}  // namespace csv_export
+}  // namespace csv

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace csv_export {
+namespace csv {
 
 // The three fixed-point conversions of the CSV columns, as printf spells them.
 enum class fixed_t {
@@ -158,4 +158,4 @@ inline std::size_t put_rounded(char* out, bool negative, std::uint64_t n, fixed_
 inline constexpr double two52 = 4503599627370496.0;
 
 }  // namespace fixed_digits
-}  // namespace csv_export
+}  // namespace csv

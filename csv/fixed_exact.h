@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "export/fixed_digits.h"
+#include "csv/fixed_digits.h"
 
-namespace csv_export::fixed_digits {
+namespace csv::fixed_digits {
 
 // A 128-bit unsigned word as two 64-bit halves, with what the exact path needs of it.
 struct wide_pair_t {
@@ -168,4 +168,4 @@ std::size_t format_exact(char* out, double v, fixed_t conv) {
   return put_wide(out, negative, whole, fraction, conv);
 }
 
-}  // namespace csv_export::fixed_digits
+}  // namespace csv::fixed_digits

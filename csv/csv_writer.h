@@ -6,7 +6,7 @@
 #include "data_directory/layout.h"
 #include "platform/text_stream.h"
 
-namespace csv_export {
+namespace csv {
 
 // The two forms of a CSV file. dos: the old program's, MM/DD/YYYY and HHMM, quoted header names,
 // CR LF. iso: YYYY-MM-DD and HH:MM:SS from the fields themselves (a field that names no real
@@ -95,4 +95,4 @@ using rows_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
                                const std::uint8_t* records, std::size_t stride, std::size_t count,
                                const csv_layout_t& layout);
 
-}  // namespace csv_export
+}  // namespace csv

@@ -1,4 +1,4 @@
-#include "export/fixed_format.h"
+#include "csv/fixed_format.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +10,23 @@
 #include <random>
 #include <string>
 
-#include "export/fixed_exact.h"
+#include "csv/fixed_exact.h"
 #include "test_support/reference_format.h"
 
 namespace {
 
-using csv_export::fixed_t;
-using csv_export::format_fixed;
+using csv::fixed_t;
+using csv::format_fixed;
 using test_support::format_fixed_reference;
 
 constexpr fixed_t conversions[] = {fixed_t::four_decimals, fixed_t::whole, fixed_t::time};
 
 std::string fast(double v, fixed_t c) {
-  char buf[csv_export::fixed_capacity];
+  char buf[csv::fixed_capacity];
   return std::string(buf, format_fixed(buf, v, c));
 }
 std::string reference(double v, fixed_t c) {
-  char buf[csv_export::fixed_capacity];
+  char buf[csv::fixed_capacity];
   return std::string(buf, format_fixed_reference(buf, v, c));
 }
 
@@ -137,10 +137,10 @@ TEST_F(FixedFormatTest, HardGrids) {
 // The exact path over two 64-bit halves (the 16-bit DOS build's) against the one over
 // unsigned __int128: a strided sample here, every single in tools/check_format.
 TEST(FixedExactTest, TwoHalvesGiveWhatTheWideWordGives) {
-  namespace fd = csv_export::fixed_digits;
+  namespace fd = csv::fixed_digits;
   __extension__ typedef unsigned __int128 native_t;  // NOLINT(modernize-use-using)
-  char a[csv_export::fixed_capacity];
-  char b[csv_export::fixed_capacity];
+  char a[csv::fixed_capacity];
+  char b[csv::fixed_capacity];
   for (std::uint64_t p = 0; p < (1ull << 32); p += 65537) {
     const float f = std::bit_cast<float>(static_cast<std::uint32_t>(p));
     for (const double v : {static_cast<double>(f), static_cast<double>(f) + 19000000.25}) {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "export/csv_writer.h"
-#include "export/fixed_format.h"
-#include "export/row_kernel.h"
+#include "csv/csv_writer.h"
+#include "csv/fixed_format.h"
+#include "csv/row_kernel.h"
 #include "platform/memory_host.h"
 #include "test_support/data_dir.h"
 #include "test_support/reference_format.h"
 
 namespace {
 
-using csv_export::csv_state_t;
+using csv::csv_state_t;
 
 // 4096 realistic records: minute bars with prices in cents, volumes and open interest.
 std::vector<std::uint8_t> records() {
@@ -40,20 +40,20 @@ std::vector<std::uint8_t> records() {
   return bytes;
 }
 
-csv_export::csv_layout_t eight_fields() {
-  csv_export::csv_layout_t l{};
-  csv_export::csv_layout(csv_export::csv_format_t::dos, true, 8, l);
+csv::csv_layout_t eight_fields() {
+  csv::csv_layout_t l{};
+  csv::csv_layout(csv::csv_format_t::dos, true, 8, l);
   return l;
 }
 
 // The rows of all the records by one writer, for the check before timing.
-std::string all_rows(csv_export::row_writer_t write, const std::vector<std::uint8_t>& recs) {
+std::string all_rows(csv::row_writer_t write, const std::vector<std::uint8_t>& recs) {
   platform::memory_host_t host;
   static char block[1 << 15];
   platform::text_stream_t out(host, block, sizeof block);
   out.open("check.csv");
   csv_state_t csv;
-  const csv_export::csv_layout_t layout = eight_fields();
+  const csv::csv_layout_t layout = eight_fields();
   for (std::size_t k = 0; k < recs.size() / 32; ++k) write(out, csv, recs.data() + 32 * k, layout);
   out.close();
   return host.contents("check.csv");
@@ -61,15 +61,15 @@ std::string all_rows(csv_export::row_writer_t write, const std::vector<std::uint
 
 // A run of rows through one rows writer, as the converter hands them over: the records of a
 // window, 64 at a time here.
-template <csv_export::rows_kernel_t (*kernel)()>
+template <csv::rows_kernel_t (*kernel)()>
 void BM_Rows(benchmark::State& state) {
-  const csv_export::rows_kernel_t write = kernel();
+  const csv::rows_kernel_t write = kernel();
   if (!write) {
     state.SkipWithError("this processor has no such kernel");
     return;
   }
   const std::vector<std::uint8_t> recs = records();
-  const csv_export::csv_layout_t layout = eight_fields();
+  const csv::csv_layout_t layout = eight_fields();
   {
     platform::memory_host_t host;
     static char block[1 << 16];
@@ -102,7 +102,7 @@ void BM_Rows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 64);
 }
 
-template <csv_export::row_writer_t write>
+template <csv::row_writer_t write>
 void BM_Row(benchmark::State& state) {
   const std::vector<std::uint8_t> recs = records();
   if (all_rows(write, recs) != all_rows(test_support::write_csv_row_reference, recs)) {
@@ -115,7 +115,7 @@ void BM_Row(benchmark::State& state) {
   platform::text_stream_t out(host, block, sizeof block);
   out.open("bench.csv");
   csv_state_t csv;
-  const csv_export::csv_layout_t layout = eight_fields();
+  const csv::csv_layout_t layout = eight_fields();
   std::size_t k = 0;
   for (auto _ : state) {
     write(out, csv, recs.data() + 32 * k, layout);
@@ -130,11 +130,11 @@ void BM_Row(benchmark::State& state) {
 }
 
 void BM_FormatFourDecimals(benchmark::State& state) {
-  char buf[csv_export::fixed_capacity];
+  char buf[csv::fixed_capacity];
   float f = 123.4567f;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        csv_export::format_fixed(buf, static_cast<double>(f), csv_export::fixed_t::four_decimals));
+        csv::format_fixed(buf, static_cast<double>(f), csv::fixed_t::four_decimals));
     f += 0.01f;
   }
   state.SetItemsProcessed(state.iterations());
@@ -142,10 +142,10 @@ void BM_FormatFourDecimals(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Row<csv_export::write_csv_row>)->Name("BM_RowFast");
-BENCHMARK(BM_Row<csv_export::write_csv_row_scalar>)->Name("BM_RowScalar");
-BENCHMARK(BM_Rows<csv_export::sse2_rows_kernel>)->Name("BM_RowsSse2");
-BENCHMARK(BM_Rows<csv_export::avx2_rows_kernel>)->Name("BM_RowsAvx2");
+BENCHMARK(BM_Row<csv::write_csv_row>)->Name("BM_RowFast");
+BENCHMARK(BM_Row<csv::write_csv_row_scalar>)->Name("BM_RowScalar");
+BENCHMARK(BM_Rows<csv::sse2_rows_kernel>)->Name("BM_RowsSse2");
+BENCHMARK(BM_Rows<csv::avx2_rows_kernel>)->Name("BM_RowsAvx2");
 BENCHMARK(BM_Row<test_support::write_csv_row_reference>)->Name("BM_RowSnprintf");
 BENCHMARK(BM_FormatFourDecimals);
 BENCHMARK_MAIN();

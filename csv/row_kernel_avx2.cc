@@ -2,7 +2,7 @@
 // then each column laid out by one byte shuffle from a small table. Compiled for the baseline
 // processor; only these functions use AVX2 (and the SSSE3 shuffle it includes), and the
 // kernel is chosen only where the processor has it.
-#include "export/row_kernel.h"
+#include "csv/row_kernel.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -12,7 +12,7 @@
 
 #define DAT2CSV_AVX2 __attribute__((target("avx2")))
 
-namespace csv_export {
+namespace csv {
 namespace {
 
 constexpr char z = static_cast<char>(0x80);  // a shuffle index that gives a zero byte
@@ -249,12 +249,12 @@ rows_kernel_t avx2_rows_kernel() {
   return __builtin_cpu_supports("avx2") ? avx2_rows : nullptr;
 }
 
-}  // namespace csv_export
+}  // namespace csv
 
 #else
 
-namespace csv_export {
+namespace csv {
 rows_kernel_t avx2_rows_kernel() { return nullptr; }
-}  // namespace csv_export
+}  // namespace csv
 
 #endif

@@ -1,8 +1,8 @@
-#include "export/fixed_format.h"
+#include "csv/fixed_format.h"
 
-#include "export/fixed_exact.h"
+#include "csv/fixed_exact.h"
 
-namespace csv_export::fixed_digits {
+namespace csv::fixed_digits {
 
 // The compiler's 128-bit word where it has one; two 64-bit halves elsewhere (16-bit DOS).
 #if defined(__SIZEOF_INT128__)
@@ -15,4 +15,4 @@ std::size_t format_fixed_exact(char* out, double v, fixed_t conv) {
   return format_exact<wide_t>(out, v, conv);
 }
 
-}  // namespace csv_export::fixed_digits
+}  // namespace csv::fixed_digits

@@ -1,6 +1,6 @@
 // The SSE2 row kernel: the 8 fields of a row in lanes, from MBF bits to digits at once, then a
 // short scalar pass that lays the digits out as text. SSE2 is in every x86-64 processor.
-#include "export/row_kernel.h"
+#include "csv/row_kernel.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -8,9 +8,9 @@
 #include <bit>
 #include <cstring>
 
-#include "export/fixed_digits.h"
+#include "csv/fixed_digits.h"
 
-namespace csv_export {
+namespace csv {
 namespace {
 
 using fixed_digits::ascii_zeros;
@@ -188,12 +188,12 @@ void sse2_rows(platform::text_stream_t& out, csv_state_t& state, const std::uint
 
 rows_kernel_t sse2_rows_kernel() { return sse2_rows; }
 
-}  // namespace csv_export
+}  // namespace csv
 
 #else
 
-namespace csv_export {
+namespace csv {
 rows_kernel_t sse2_rows_kernel() { return nullptr; }
-}  // namespace csv_export
+}  // namespace csv
 
 #endif

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "export/fixed_digits.h"
+#include "csv/fixed_digits.h"
 
-namespace csv_export {
+namespace csv {
 
 // Room for the text of any value below 2^128 in magnitude (every single widened to double,
 // and a single plus a small constant): sign, 39 digits, point and four decimals, with room
@@ -46,4 +46,4 @@ inline std::size_t format_fixed(char* out, double v, fixed_t conv) {
   return format_fixed_exact(out, v, conv);
 }
 
-}  // namespace csv_export
+}  // namespace csv

@@ -1,6 +1,6 @@
-#include "export/row_kernel.h"
+#include "csv/row_kernel.h"
 
-namespace csv_export {
+namespace csv {
 
 // AVX2 where the processor has it; else SSE2, the baseline of x86-64, which every such
 // processor has. Elsewhere the scalar code writes every row.
@@ -9,4 +9,4 @@ rows_kernel_t rows_kernel() {
   return chosen;
 }
 
-}  // namespace csv_export
+}  // namespace csv
