@@ -31,19 +31,14 @@ char* put_dos_date(char* at, csv_state_t& state, float date) {
   char text[fixed_capacity] = {};
   std::size_t n = format_fixed(text, date_number, fixed_t::whole);
   if (n > sizeof state.date_number - 1) n = sizeof state.date_number - 1;
-  text[n] = 0;
+  note_date_number(state, text, n);
   if (n >= 8) {
-    // Positions 0 to 7 all come from this text: the column is its ten characters, and the
-    // buffer may take the whole 32 bytes (only its first 8 are ever read back).
-    std::memcpy(state.date_number, text, sizeof state.date_number);
-    state.date_known = true;
+    // Positions 0 to 7 all come from this text: the column is its ten characters.
     const char date_text[10] = {text[4], text[5], '/',     text[6], text[7],
                                 '/',     text[0], text[1], text[2], text[3]};
     std::memcpy(at, date_text, sizeof date_text);
     return at + sizeof date_text;
   }
-  if (!state.date_known) state.depends_on_earlier = true;
-  std::memcpy(state.date_number, text, n + 1);
   const char* d = state.date_number;
   const char date_text[11] = {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3], 0};
   // A C string: a zero byte left by a short date number ends the column there.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "data_directory/layout.h"
 #include "platform/text_stream.h"
@@ -27,6 +28,22 @@ struct csv_state_t {
   // Rows of the current file with an empty Date or Time cell (iso); the caller resets it.
   std::int32_t invalid_rows = 0;
 };
+
+// The one update of the run-wide date buffer, for the scalar writer and every kernel alike:
+// the text of a row's date number, n characters (at most 31). A text of 8 or more characters
+// is the whole of the buffer's first 8 positions, the rest zeros; a shorter one is written
+// with its terminating zero over what earlier rows left, which the Date column then shows.
+inline void note_date_number(csv_state_t& state, const char* text, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(state.date_number, text, n);
+    std::memset(state.date_number + n, 0, sizeof state.date_number - n);
+    state.date_known = true;
+    return;
+  }
+  if (!state.date_known) state.depends_on_earlier = true;
+  std::memcpy(state.date_number, text, n);
+  state.date_number[n] = 0;
+}
 
 // What a vector row kernel does with each of the 8 fields of a row, as one lane each: the field
 // (a single) is divided by divisor in single precision, widened, times scale and plus add in

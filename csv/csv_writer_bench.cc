@@ -61,9 +61,9 @@ std::string all_rows(csv::row_writer_t write, const std::vector<std::uint8_t>& r
 
 // A run of rows through one rows writer, as the converter hands them over: the records of a
 // window, 64 at a time here.
-template <csv::rows_kernel_t (*kernel)()>
+template <csv::kernel_level_t level>
 void BM_Rows(benchmark::State& state) {
-  const csv::rows_kernel_t write = kernel();
+  const csv::rows_kernel_t write = csv::level_kernel(level);
   if (!write) {
     state.SkipWithError("this processor has no such kernel");
     return;
@@ -144,8 +144,9 @@ void BM_FormatFourDecimals(benchmark::State& state) {
 
 BENCHMARK(BM_Row<csv::write_csv_row>)->Name("BM_RowFast");
 BENCHMARK(BM_Row<csv::write_csv_row_scalar>)->Name("BM_RowScalar");
-BENCHMARK(BM_Rows<csv::sse2_rows_kernel>)->Name("BM_RowsSse2");
-BENCHMARK(BM_Rows<csv::avx2_rows_kernel>)->Name("BM_RowsAvx2");
+BENCHMARK(BM_Rows<csv::kernel_level_t::sse2>)->Name("BM_RowsSse2");
+BENCHMARK(BM_Rows<csv::kernel_level_t::avx2>)->Name("BM_RowsAvx2");
+BENCHMARK(BM_Rows<csv::kernel_level_t::avx512>)->Name("BM_RowsAvx512");
 BENCHMARK(BM_Row<test_support::write_csv_row_reference>)->Name("BM_RowSnprintf");
 BENCHMARK(BM_FormatFourDecimals);
 BENCHMARK_MAIN();

@@ -1,11 +1,59 @@
 #include "csv/row_kernel.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace csv {
 
-// AVX2 where the processor has it; else SSE2, the baseline of x86-64, which every such
-// processor has. Elsewhere the scalar code writes every row.
+// Each level's file gives its kernel, or nullptr where this build or processor lacks it.
+rows_kernel_t sse2_rows_kernel();
+rows_kernel_t avx2_rows_kernel();
+rows_kernel_t avx512_rows_kernel();
+
+namespace {
+
+constexpr const char* level_names[kernel_levels] = {"scalar", "sse2", "avx2", "avx512"};
+
+kernel_level_t choose() {
+  int most = kernel_levels - 1;
+#if defined(__x86_64__) || defined(_M_X64)  // no kernel elsewhere (DOS has no environment to ask)
+  if (const char* asked = std::getenv("DAT2CSV_KERNEL")) {
+    for (int level = 0; level < kernel_levels; ++level)
+      if (std::strcmp(asked, level_names[level]) == 0) most = level;
+  }
+#endif
+  for (int level = most; level > 0; --level)
+    if (level_kernel(static_cast<kernel_level_t>(level))) return static_cast<kernel_level_t>(level);
+  return kernel_level_t::scalar;
+}
+
+}  // namespace
+
+const char* kernel_level_name(kernel_level_t level) {
+  return level_names[static_cast<int>(level)];
+}
+
+rows_kernel_t level_kernel(kernel_level_t level) {
+  switch (level) {
+    case kernel_level_t::sse2:
+      return sse2_rows_kernel();
+    case kernel_level_t::avx2:
+      return avx2_rows_kernel();
+    case kernel_level_t::avx512:
+      return avx512_rows_kernel();
+    case kernel_level_t::scalar:
+      break;
+  }
+  return nullptr;
+}
+
+kernel_level_t chosen_kernel_level() {
+  static const kernel_level_t chosen = choose();
+  return chosen;
+}
+
 rows_kernel_t rows_kernel() {
-  static const rows_kernel_t chosen = avx2_rows_kernel() ? avx2_rows_kernel() : sse2_rows_kernel();
+  static const rows_kernel_t chosen = level_kernel(chosen_kernel_level());
   return chosen;
 }
 

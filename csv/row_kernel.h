@@ -1,8 +1,10 @@
 #pragma once
 
-// The vector row kernels of the CSV writer: one per processor level, behind one function
-// pointer chosen once, each proven to write what write_csv_row_scalar writes for every row it
-// takes (tools/check_rows). Only the CSV writer and the tools that prove it include this.
+// The vector row kernels of the CSV writer: one per processor level, all of them one kernel
+// written over the vector widths (row_kernel_pass.h), behind one function pointer chosen once,
+// each proven to write what write_csv_row_scalar writes for every row it takes, and to leave
+// the same run-wide state (tools/check_rows). Only the CSV writer and the tools and tests that
+// prove it include this.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,21 +14,31 @@
 namespace csv {
 
 // Writes the dos rows of count records stride bytes apart, as write_csv_rows does: a vector
-// pass turns each row's fields into digits, then a text pass lays out the rows in order. A
-// row it cannot write exactly (a field below the smallest normal single, a negative one, or a
-// number outside its lane's range, see csv_lanes_t) goes to write_csv_row_scalar in its turn.
+// pass turns the fields of the rows into digits, then a text pass lays out the rows in order.
+// A row it cannot write exactly (a field below the smallest normal single, a negative one, or
+// a number outside its lane's range, see csv_lanes_t) goes to write_csv_row_scalar in its turn.
 using rows_kernel_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
                                const std::uint8_t* records, std::size_t stride, std::size_t count,
                                const csv_layout_t& layout);
 
-// The kernel of this processor, chosen at the first call; nullptr where there is none (then
-// every row is written by the scalar code).
-rows_kernel_t rows_kernel();
+// The levels, lowest first; scalar is no kernel (every row by write_csv_row_scalar).
+enum class kernel_level_t : std::uint8_t { scalar, sse2, avx2, avx512 };
+inline constexpr int kernel_levels = 4;
 
-// Each kernel by its name, for the tools that prove and time them; nullptr where this build
-// or processor has none.
-rows_kernel_t sse2_rows_kernel();
-rows_kernel_t avx2_rows_kernel();
+// "scalar", "sse2", "avx2", "avx512".
+const char* kernel_level_name(kernel_level_t level);
+
+// The kernel of a level; nullptr where this build or processor does not have it (and for
+// scalar).
+rows_kernel_t level_kernel(kernel_level_t level);
+
+// The level the writer uses, chosen at the first call: the highest this processor has, or,
+// where the environment variable DAT2CSV_KERNEL names a level, the highest it has up to that
+// one (so that tests and comparisons can run every level on one machine).
+kernel_level_t chosen_kernel_level();
+
+// The kernel of the chosen level; nullptr for scalar.
+rows_kernel_t rows_kernel();
 
 // Rows in a batch of a kernel: its vector pass works on this many before the text pass.
 constexpr std::size_t kernel_batch = 32;

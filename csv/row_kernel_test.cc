@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_host.h"
@@ -13,18 +15,13 @@
 
 namespace {
 
-using csv::rows_kernel_t;
 using test_support::positions_t;
 
-struct kernel_t {
-  const char* name;
-  rows_kernel_t kernel;
-};
-
-std::vector<kernel_t> kernels() {
-  std::vector<kernel_t> all;
-  if (auto k = csv::sse2_rows_kernel()) all.push_back({"sse2", k});
-  if (auto k = csv::avx2_rows_kernel()) all.push_back({"avx2", k});
+// Every level this processor has; the ones it lacks are named in the test's output.
+std::vector<test_support::level_kernel_t> kernels() {
+  std::string skipped;
+  auto all = test_support::level_kernels(&skipped);
+  if (!skipped.empty()) std::printf("[ skipped  ] levels not on this processor: %s\n", skipped.c_str());
   return all;
 }
 
@@ -39,15 +36,17 @@ TEST(RowKernelTest, StridedSampleOfEveryPatternMatchesTheScalarWriter) {
       SCOPED_TRACE(std::string(k.name) + " " + std::to_string(static_cast<int>(where)));
       std::string what;
       // 65537 is prime: the sample meets every exponent byte and sign.
-      EXPECT_EQ(test_support::compare_kernel(k.kernel, where, 12345, 65537 * 3, 20000, &what), 0u)
+      EXPECT_EQ(test_support::compare_kernels({k}, where, true, 12345, 65537 * 3, 20000, &what),
+                0u)
           << what;
     }
   }
 }
 
 // Runs of rows where the kernel's rows and the scalar code's alternate at random (a short
-// date, a negative price, a huge volume): the run-wide date buffer passes between them as in
-// one scalar run.
+// date, a negative price, a huge volume), runs of every length (odd ones end a pair of rows
+// early), from a state that does not know the date buffer: the whole run-wide state passes
+// between them as in one scalar run.
 TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
   const auto all = kernels();
   if (all.empty()) GTEST_SKIP() << "no vector kernel on this processor";
@@ -72,17 +71,20 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
       default:
         break;
     }
+    if (k == 0) f[0] = -19000000.0 + 1234;  // before any whole date: depends on earlier rows
     for (const double v : f) {
       const auto mbf = test_support::encode_mbf(v);
       records.insert(records.end(), mbf.begin(), mbf.end());
     }
   }
   for (const auto& k : all) {
-    for (const int fields : {6, 7, 8}) {
-      SCOPED_TRACE(std::string(k.name) + " " + std::to_string(fields));
+    for (const auto& [intraday, fields] : {std::pair{true, 6}, {true, 7}, {true, 8}, {false, 5},
+                                           {false, 6}, {false, 7}}) {
+      SCOPED_TRACE(std::string(k.name) + (intraday ? " intraday " : " daily ") +
+                   std::to_string(fields));
       csv::csv_layout_t layout{};
-      ASSERT_TRUE(csv::csv_layout(csv::csv_format_t::dos, true,
-                                         static_cast<std::uint8_t>(fields), layout));
+      ASSERT_TRUE(csv::csv_layout(csv::csv_format_t::dos, intraday,
+                                  static_cast<std::uint8_t>(fields), layout));
       platform::memory_host_t host;
       char a[4096];
       char b[4096];
@@ -91,7 +93,8 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
       fast.open("fast");
       plain.open("plain");
       csv::csv_state_t fast_state;
-      csv::csv_state_t plain_state;
+      fast_state.date_known = false;
+      csv::csv_state_t plain_state = fast_state;
       for (std::size_t at = 0; at < 3000;) {
         const std::size_t n = 1 + rng() % 100 < 3000 - at ? 1 + rng() % 100 : 3000 - at;
         k.kernel(fast, fast_state, records.data() + 32 * at, 32, n, layout);
@@ -103,7 +106,8 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
       fast.close();
       plain.close();
       EXPECT_EQ(host.contents("fast"), host.contents("plain"));
-      EXPECT_EQ(std::memcmp(fast_state.date_number, plain_state.date_number, 32), 0);
+      EXPECT_TRUE(test_support::same_state(fast_state, plain_state));
+      EXPECT_TRUE(plain_state.depends_on_earlier);  // a short date came before any long one
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
@@ -41,8 +42,7 @@ class plain_runner_t final : public job_runner_t {
   // One worker for the whole run: the price file stays open until the next entry's open.
   void start(work_t& work) override {
     if (!worker)
-      worker = new (storage)
-          worker_t(work.host(), work.price_window(), work.block_size(), work.fatal_errors());
+      worker.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors());
   }
   job_t& next_job(work_t&) override { return job; }
   void submit(work_t& work, job_t& j) override {
@@ -50,18 +50,11 @@ class plain_runner_t final : public job_runner_t {
     work.finish(j);
   }
   // The last price file is closed here, before the walk destroys its index files.
-  void drain(work_t&) override {
-    if (worker) worker->~worker_t();
-    worker = nullptr;
-  }
-  ~plain_runner_t() override {
-    if (worker) worker->~worker_t();
-  }
+  void drain(work_t&) override { worker.reset(); }
 
  private:
   job_t job;
-  alignas(worker_t) unsigned char storage[sizeof(worker_t)];
-  worker_t* worker = nullptr;
+  std::optional<worker_t> worker;
 };
 
 // The CSV files put in place in a run, each with the price file it came from, to tell of a name

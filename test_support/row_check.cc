@@ -28,7 +28,27 @@ void mbf(double v, std::uint8_t* out) {
 
 }  // namespace
 
-std::uint64_t compare_kernels(const rows_kernel_t* kernels, int kernel_count, positions_t where,
+std::vector<level_kernel_t> level_kernels(std::string* skipped) {
+  std::vector<level_kernel_t> all;
+  if (skipped) skipped->clear();
+  for (int level = 1; level < kernel_levels; ++level) {
+    const auto l = static_cast<kernel_level_t>(level);
+    if (rows_kernel_t k = level_kernel(l)) {
+      all.push_back({kernel_level_name(l), k});
+    } else if (skipped) {
+      *skipped += (skipped->empty() ? "" : ", ") + std::string(kernel_level_name(l));
+    }
+  }
+  return all;
+}
+
+bool same_state(const csv_state_t& a, const csv_state_t& b) {
+  return std::memcmp(a.date_number, b.date_number, sizeof a.date_number) == 0 &&
+         a.date_known == b.date_known && a.depends_on_earlier == b.depends_on_earlier &&
+         a.invalid_rows == b.invalid_rows;
+}
+
+std::uint64_t compare_kernels(const std::vector<level_kernel_t>& kernels, positions_t where,
                               bool all_layouts, std::uint64_t first, std::uint64_t step,
                               std::uint64_t count, std::string* what) {
   constexpr std::size_t run = 4096;
@@ -42,8 +62,9 @@ std::uint64_t compare_kernels(const rows_kernel_t* kernels, int kernel_count, po
     if (!all_layouts && !(kind.intraday && kind.fields == 8)) continue;
     csv_layout_t layout{};
     csv_layout(csv_format_t::dos, kind.intraday, kind.fields, layout);
-    csv_state_t fast_states[4];
     csv_state_t plain_state;
+    plain_state.date_known = false;
+    std::vector<csv_state_t> fast_states(kernels.size(), plain_state);
     const int volume = layout.fields.volume;
     const int oi = layout.fields.oi;
     for (std::uint64_t done = 0; done < count;) {
@@ -76,18 +97,17 @@ std::uint64_t compare_kernels(const rows_kernel_t* kernels, int kernel_count, po
         plain.close();
       }
       const std::string plain_bytes = host.contents("plain");
-      for (int which = 0; which < kernel_count && which < 4; ++which) {
+      for (std::size_t which = 0; which < kernels.size(); ++which) {
         csv_state_t& fast_state = fast_states[which];
         {
           platform::text_stream_t fast(host, fast_block.data(), fast_block.size());
           fast.open("fast");
-          kernels[which](fast, fast_state, records.data(), 32, n, layout);
+          kernels[which].kernel(fast, fast_state, records.data(), 32, n, layout);
           fast.close();
         }
         const std::string fast_bytes = host.contents("fast");
-        const bool same_state = std::memcmp(fast_state.date_number, plain_state.date_number,
-                                            sizeof fast_state.date_number) == 0;
-        if (fast_bytes == plain_bytes && same_state) continue;
+        const bool state_same = same_state(fast_state, plain_state);
+        if (fast_bytes == plain_bytes && state_same) continue;
         std::size_t at = 0;
         while (at < fast_bytes.size() && at < plain_bytes.size() &&
                fast_bytes[at] == plain_bytes[at])
@@ -99,11 +119,11 @@ std::uint64_t compare_kernels(const rows_kernel_t* kernels, int kernel_count, po
         ++differ;
         if (what && what->empty()) {
           char head[160];
-          std::snprintf(head, sizeof head, "kernel %d, %s %u fields, pattern %08x: ", which,
+          std::snprintf(head, sizeof head, "%s, %s %u fields, pattern %08x: ", kernels[which].name,
                         kind.intraday ? "intraday" : "daily", kind.fields,
                         static_cast<unsigned>(first + (done + row) * step));
           *what = head + plain_bytes.substr(from, 80) + " against " + fast_bytes.substr(from, 80) +
-                  (same_state ? "" : " (date buffer)");
+                  (state_same ? "" : " (state)");
         }
         fast_state = plain_state;  // the next run starts from the same buffer
       }

@@ -1,8 +1,9 @@
 // Checks every vector row kernel of this processor against the scalar row writer for every one
 // of the 2^32 MBF patterns in each class of field positions: (i) in all 8 fields, in every dos
 // layout; (ii) in the time, the Volume and the OI, and (iii) in the date, in the 8-field
-// intraday layout, with realistic values in the other fields; the date buffer's carry across
-// rows with short date texts comes with them. Splits the patterns over all processors.
+// intraday layout, with realistic values in the other fields; the whole run-wide state (the date
+// buffer's carry across rows with short date texts, its flags) comes with them. Names the
+// levels it cannot check here. Splits the patterns over all processors.
 //   check_rows [COUNT]   (default all 2^32; fewer, spread over them all, for a quick run)
 #include <atomic>
 #include <cstdint>
@@ -20,10 +21,9 @@
 int main(int argc, char** argv) {
   const test_support::pattern_sample_t sample = test_support::pattern_sample(argc, argv);
   const std::uint64_t patterns = sample.count;
-  std::vector<csv::rows_kernel_t> kernels;
-  std::vector<const char*> names;
-  if (auto k = csv::sse2_rows_kernel()) kernels.push_back(k), names.push_back("sse2");
-  if (auto k = csv::avx2_rows_kernel()) kernels.push_back(k), names.push_back("avx2");
+  std::string skipped;
+  const std::vector<test_support::level_kernel_t> kernels = test_support::level_kernels(&skipped);
+  if (!skipped.empty()) std::printf("skipped, not on this processor or build: %s\n", skipped.c_str());
   if (kernels.empty()) {
     std::puts("no vector kernel on this processor: nothing to check");
     return 0;
@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
         const std::uint64_t n = patterns - start < block ? patterns - start : block;
         std::string what;
         const std::uint64_t d = test_support::compare_kernels(
-            kernels.data(), static_cast<int>(kernels.size()), c.where, c.all_layouts,
-            sample.pattern(start), sample.step, n, &what);
+            kernels, c.where, c.all_layouts, sample.pattern(start), sample.step, n, &what);
         if (d) {
           differ += d;
           std::lock_guard<std::mutex> hold(lock);
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %llu runs of 4096 rows differ over %llu patterns (kernels:", c.name,
                 static_cast<unsigned long long>(differ.load()),
                 static_cast<unsigned long long>(patterns));
-    for (const char* n : names) std::printf(" %s", n);
+    for (const auto& k : kernels) std::printf(" %s", k.name);
     std::printf(")%s%s\n", first_fault.empty() ? "" : "; first: ", first_fault.c_str());
     total += differ.load();
   }

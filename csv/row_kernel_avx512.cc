@@ -1,0 +1,31 @@
+// The row kernel at AVX-512 (F and BW): the one kernel of row_kernel_pass.h at this
+// level's width. Only its functions carry the level's instructions; it is chosen only where
+// the processor has them.
+#include "csv/row_kernel.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#define DAT2CSV_TARGET __attribute__((target("avx2,avx512f,avx512bw")))
+// GCC 12's own AVX-512 intrinsics start their results from a deliberately undefined register,
+// which its uninitialised-use analysis reports once they are inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include "csv/row_kernel_pass.h"
+
+namespace csv {
+
+rows_kernel_t avx512_rows_kernel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? vector_width::level_rows<vector_width::avx512_t> : nullptr;
+}
+
+}  // namespace csv
+
+#else
+
+namespace csv {
+rows_kernel_t avx512_rows_kernel() { return nullptr; }
+}  // namespace csv
+
+#endif

@@ -1,0 +1,309 @@
+#pragma once
+
+// The row kernel, written once over the vector widths of vector_width.h: a vector pass turns
+// the fields of two rows at a time into digits (MBF decode, division of the time, scaling,
+// rounding, range check, digit split), then a text pass lays out the rows in order, by shifts
+// of 8-digit words or, where the level has pshufb, by one byte shuffle a column. Included once
+// by each level's file (row_kernel_LEVEL.cc), which defines DAT2CSV_TARGET as its target and
+// instantiates rows_kernel_of<its level>; every template here depends on the level, so no
+// level's instructions reach another's code.
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#ifndef DAT2CSV_TARGET
+#error "a level's file defines DAT2CSV_TARGET before it includes the kernel"
+#endif
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "csv/row_kernel.h"
+#include "csv/vector_width.h"
+
+namespace csv {
+namespace vector_width {
+
+// One vector of the pass: lanes lane to lane + L::width - 1 of the two rows' 16 fields (field
+// lane % 8 on of row lane / 8). Gives a bit, at the lane's place, for each lane whose row the
+// scalar code must write: exponent bytes 1 and 2 (subnormal results), negative values (their
+// sign and "-0" are the scalar code's) and numbers outside the lane's range (csv_lanes_t).
+template <class L, bool intraday, int end, int lane>
+DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::uint8_t* r1,
+                                           const csv_lanes_t& lanes, row_digits_t* rows) {
+  using vi = typename L::vi;
+  constexpr int field = lane % 8;
+  const vi mbf = L::template load<end, lane>(r0, r1);
+
+  // MBF to IEEE single: the exponent byte less 2 in the exponent field, the sign bit out.
+  const vi exponent = L::template srl32<24>(mbf);
+  const auto is_zero = L::eq32(exponent, L::zero());
+  const auto tiny = L::eq32(L::template srl32<1>(L::add32(exponent, L::set32(-1))), L::zero());
+  const vi sign_bit = L::set32(0x00800000);
+  const auto negative = L::mask_andnot(is_zero, L::eq32(L::and_(mbf, sign_bit), sign_bit));
+  const vi bits = L::or_(L::template sll32<23>(L::sub32(exponent, L::set32(2))),
+                         L::and_(mbf, L::set32(0x007fffff)));
+  auto fields = L::as_floats(L::zero_where(is_zero, bits));
+  // Only the time lane divides (by 100, in single precision); it is in the vector of field 0.
+  if constexpr (intraday && field == 0) fields = L::div(fields, L::floats(lanes.divisor + field));
+
+  // Widened, scaled and offset in double, rounded half to even, range-checked.
+  constexpr int high_field = (field + L::width / 2) % 8;
+  const auto low = L::add(L::mul(L::low_doubles(fields), L::doubles(lanes.scale + field)),
+                          L::doubles(lanes.add + field));
+  const auto high =
+      L::add(L::mul(L::high_doubles(fields), L::doubles(lanes.scale + high_field)),
+             L::doubles(lanes.add + high_field));
+  const vi n = L::to_ints(low, high);
+  const auto outside = L::mask_or(L::lt32(n, L::ints(lanes.low + field)),
+                                  L::mask_not(L::lt32(n, L::ints(lanes.high + field))));
+  const unsigned bad = L::bits(L::mask_or(L::mask_or(tiny, negative), outside));
+
+  // The eight decimal digits of each number below 10^8: 4-digit halves (n / 10^4 by a 32 x 32
+  // multiply and shift, exact below 2^32), then 2-digit and 1-digit parts by 16-bit
+  // multiply-high divisions (x * 5243 >> 19 is x / 100 below 43699; x * 6554 >> 16 is x / 10
+  // below 100).
+  const vi magic = L::set32(static_cast<int>(0xd1b71759u));
+  const vi even = L::template srl64<45>(L::mul_even_u32(n, magic));
+  const vi odd = L::template srl64<45>(L::mul_even_u32(L::template srl64<32>(n), magic));
+  const vi q = L::or_(even, L::template sll64<32>(odd));
+  const vi r = L::sub32(n, L::madd16(q, L::set32(10000)));
+  const vi x = L::or_(q, L::template sll32<16>(r));  // q0 r0 q1 r1 ... in 16 bits
+  const vi t = L::template srl16<3>(L::mulhi_u16(x, L::set16(5243)));
+  const vi u = L::sub16(x, L::mullo16(t, L::set16(100)));
+  const vi ten = L::set16(10);
+  const vi td = L::mulhi_u16(t, L::set16(6554));
+  const vi tu = L::sub16(t, L::mullo16(td, ten));
+  const vi ud = L::mulhi_u16(u, L::set16(6554));
+  const vi uu = L::sub16(u, L::mullo16(ud, ten));
+  const vi p1 = L::or_(td, L::template sll16<8>(tu));
+  const vi p2 = L::or_(ud, L::template sll16<8>(uu));
+  L::template put_digits<lane>(L::unpacklo16(p1, p2), L::unpackhi16(p1, p2), rows);
+  return bad << lane;
+}
+
+// The pass over two rows (the second may be the first again, for an odd last row): their
+// digits into rows[0] and rows[1]; gives the bad lanes, 8 bits a row.
+template <class L, bool intraday, int end, int... vector>
+DAT2CSV_TARGET inline unsigned pass_pair(const std::uint8_t* r0, const std::uint8_t* r1,
+                                         const csv_lanes_t& lanes, row_digits_t* rows,
+                                         std::integer_sequence<int, vector...>) {
+  return (pass_vector<L, intraday, end, vector * L::width>(r0, r1, lanes, rows) | ...);
+}
+
+inline std::uint64_t word_at(const row_digits_t& d, int field) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, d.bytes + 8 * field, 8);
+  return w;
+}
+
+// The text of a row by shifts of 8-digit words (ASCII, the first digit in the lowest byte; the
+// row's zero bits tell how many leading zeros a column skips).
+template <class L, bool intraday, int first, int decimals_end, int end>
+DAT2CSV_TARGET inline char* shifted_row(char* out, const row_digits_t& d) {
+  // The date's 8 digits are YYYYMMDD; the column is MM/DD/YYYY.
+  const std::uint64_t date = word_at(d, 0);
+  const std::uint64_t mmdd = date >> 32;
+  const std::uint64_t front = (mmdd & 0xffff) | (std::uint64_t{'/'} << 16) |
+                              ((mmdd >> 16 & 0xffff) << 24) | (std::uint64_t{'/'} << 40) |
+                              ((date & 0xffff) << 48);
+  std::memcpy(out, &front, 8);
+  const auto century = static_cast<std::uint16_t>(date >> 16);
+  std::memcpy(out + 8, &century, 2);
+  char* p = out + 10;
+  if constexpr (intraday) {
+    // Below 10^4: the last four digits, zeros in front, as "%04.0f".
+    const auto hhmm = static_cast<std::uint32_t>(word_at(d, 1) >> 32);
+    *p++ = ',';
+    std::memcpy(p, &hhmm, 4);
+    p += 4;
+  }
+  for (int f = first; f < decimals_end; ++f) {
+    // The whole part keeps one digit at least: 0 to 3 leading zeros go.
+    const int skip = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7u);
+    const std::uint64_t text = word_at(d, f);
+    const auto whole = static_cast<std::uint32_t>(text >> (8 * skip));
+    const auto fraction = static_cast<std::uint32_t>(text >> 32);
+    *p++ = ',';
+    std::memcpy(p, &whole, 4);
+    p += 4 - skip;
+    *p = '.';
+    std::memcpy(p + 1, &fraction, 4);
+    p += 5;
+  }
+  for (int f = decimals_end; f < end; ++f) {
+    const int skip = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7fu);
+    const std::uint64_t text = word_at(d, f) >> (8 * skip);
+    *p++ = ',';
+    std::memcpy(p, &text, 8);
+    p += 8 - skip;
+  }
+  return p;
+}
+
+constexpr char z = static_cast<char>(0x80);  // a shuffle index that gives a zero byte
+
+// Shuffles of one field's 8 ASCII digits (in the low or the high half of a pair of fields, h)
+// into its column, the comma first: a price skips s leading zeros of its whole part (s < 4)
+// and takes the point after it; a whole number skips s leading zeros (s < 8). The punctuation
+// is OR-ed in where the shuffle gives zeros.
+struct shuffle_tables_t {
+  alignas(16) char price[2][4][16];
+  alignas(16) char price_punct[4][16];
+  alignas(16) char whole[2][8][16];
+  alignas(16) char comma[16];
+  alignas(16) char date_time[16];  // MM/DD/YYYY,HHMM from the date's and the time's digits
+  alignas(16) char date[16];       // MM/DD/YYYY
+  alignas(16) char date_punct[16];
+};
+
+constexpr shuffle_tables_t make_shuffle_tables() {
+  shuffle_tables_t t{};
+  for (int h = 0; h < 2; ++h) {
+    for (int s = 0; s < 4; ++s) {
+      for (int j = 0; j < 16; ++j) t.price[h][s][j] = z;
+      int j = 1;
+      for (int d = s; d < 4; ++d) t.price[h][s][j++] = static_cast<char>(8 * h + d);
+      ++j;  // the point
+      for (int d = 4; d < 8; ++d) t.price[h][s][j++] = static_cast<char>(8 * h + d);
+    }
+    for (int s = 0; s < 8; ++s) {
+      for (int j = 0; j < 16; ++j) t.whole[h][s][j] = z;
+      int j = 1;
+      for (int d = s; d < 8; ++d) t.whole[h][s][j++] = static_cast<char>(8 * h + d);
+    }
+  }
+  for (int s = 0; s < 4; ++s) {
+    t.price_punct[s][0] = ',';
+    t.price_punct[s][5 - s] = '.';
+  }
+  t.comma[0] = ',';
+  const char date_time[16] = {4, 5, z, 6, 7, z, 0, 1, 2, 3, z, 12, 13, 14, 15, z};
+  const char date[16] = {4, 5, z, 6, 7, z, 0, 1, 2, 3, z, z, z, z, z, z};
+  for (int j = 0; j < 16; ++j) {
+    t.date_time[j] = date_time[j];
+    t.date[j] = date[j];
+  }
+  t.date_punct[2] = '/';
+  t.date_punct[5] = '/';
+  t.date_punct[10] = ',';  // the time's comma; a file without time cuts the column before it
+  return t;
+}
+
+inline constexpr shuffle_tables_t shuffle_tables = make_shuffle_tables();
+
+// 16 bytes of a table or of a pair of fields' digits (both 16-byte aligned).
+template <class L>
+DAT2CSV_TARGET inline __m128i table(const char* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+template <class L>
+DAT2CSV_TARGET inline char* put_text(char* out, __m128i text, int length) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+  return out + length;
+}
+
+// The digits of field f and its neighbour in the pair.
+inline const char* pair_of(const row_digits_t& d, int f) {
+  return reinterpret_cast<const char*>(d.bytes + 16 * (f >> 1));
+}
+
+// The text of a row by one byte shuffle a column (pshufb) of its pair of fields, the
+// punctuation OR-ed in; 16-byte stores, within the kernel's room a row.
+template <class L, bool intraday, int first, int decimals_end, int end>
+DAT2CSV_TARGET inline char* shuffled_row(char* out, const row_digits_t& d) {
+  const shuffle_tables_t& t = shuffle_tables;
+  char* p = out;
+  if constexpr (intraday) {
+    p = put_text<L>(p, _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, 0)), table<L>(t.date_time)),
+                                    table<L>(t.date_punct)),
+                    15);
+  } else {
+    p = put_text<L>(
+        p, _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, 0)), table<L>(t.date)), table<L>(t.date_punct)),
+        10);
+  }
+  for (int f = first; f < decimals_end; ++f) {
+    const int s = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7u);
+    p = put_text<L>(p,
+                    _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, f)), table<L>(t.price[f & 1][s])),
+                                 table<L>(t.price_punct[s])),
+                    10 - s);
+  }
+  for (int f = decimals_end; f < end; ++f) {
+    const int s = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7fu);
+    p = put_text<L>(
+        p, _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, f)), table<L>(t.whole[f & 1][s])), table<L>(t.comma)),
+        9 - s);
+  }
+  return p;
+}
+
+// The rows of one layout (as template arguments, so that every loop over the columns unrolls):
+// the vector pass over a batch, then the text of each row in order, the scalar code writing
+// the rows the pass left to it.
+template <class L, bool intraday, int first, int decimals_end, int end>
+DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state,
+                                const std::uint8_t* records, std::size_t stride,
+                                std::size_t count, const csv_layout_t& layout) {
+  static_assert(kernel_batch % 2 == 0);
+  // In a local: the stores of digits and text could alias the layout, which would be read again.
+  const csv_lanes_t lanes = layout.lanes;
+  row_digits_t d[kernel_batch];
+  unsigned bad[kernel_batch / 2];
+  while (count > 0) {
+    const std::size_t n = count < kernel_batch ? count : kernel_batch;
+    // The rows of a batch are independent here: the processor overlaps them.
+    for (std::size_t k = 0; k < n; k += 2) {
+      const std::uint8_t* r0 = records + k * stride;
+      const std::uint8_t* r1 = k + 1 < n ? r0 + stride : r0;
+      bad[k / 2] = pass_pair<L, intraday, end>(
+          r0, r1, lanes, d + k, std::make_integer_sequence<int, 16 / L::width>{});
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
+        note_date_number(state, reinterpret_cast<const char*>(d[k].bytes), 8);
+        char* const at = out.reserve_line(kernel_row_room);
+        if constexpr (L::shuffles) {
+          out.commit_line(shuffled_row<L, intraday, first, decimals_end, end>(at, d[k]));
+        } else {
+          out.commit_line(shifted_row<L, intraday, first, decimals_end, end>(at, d[k]));
+        }
+      } else {
+        write_csv_row_scalar(out, state, records + k * stride, layout);
+      }
+    }
+    records += n * stride;
+    count -= n;
+  }
+}
+
+// The kernel of level L: the layouts there are.
+template <class L>
+void level_rows(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* records,
+                std::size_t stride, std::size_t count, const csv_layout_t& layout) {
+  if (layout.fields.time >= 0) {
+    switch (layout.end) {
+      case 6:
+        return layout_rows<L, true, 2, 6, 6>(out, state, records, stride, count, layout);
+      case 7:
+        return layout_rows<L, true, 2, 6, 7>(out, state, records, stride, count, layout);
+      default:
+        return layout_rows<L, true, 2, 6, 8>(out, state, records, stride, count, layout);
+    }
+  }
+  switch (layout.end) {
+    case 5:
+      return layout_rows<L, false, 1, 4, 5>(out, state, records, stride, count, layout);
+    case 6:
+      return layout_rows<L, false, 1, 5, 6>(out, state, records, stride, count, layout);
+    default:
+      return layout_rows<L, false, 1, 5, 7>(out, state, records, stride, count, layout);
+  }
+}
+
+}  // namespace vector_width
+}  // namespace csv
+
+#endif
