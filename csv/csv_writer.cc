@@ -109,6 +109,15 @@ bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, cs
   return true;
 }
 
+std::int64_t csv_size_estimate(const csv_layout_t& layout, std::int64_t rows) {
+  const bool iso = layout.format == csv_format_t::iso;
+  std::int64_t row = 10 + 2;  // the date and the line end
+  if (layout.fields.time >= 0) row += iso ? 9 : 5;
+  row += 10 * (layout.decimals_end - layout.first) + 9 * (layout.end - layout.decimals_end);
+  constexpr std::int64_t header = 64;
+  return header + rows * row;
+}
+
 void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout) {
   if (!layout.header) return;
   const dd::field_layout_t& f = layout.fields;

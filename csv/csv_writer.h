@@ -77,6 +77,12 @@ struct csv_layout_t {
 // false when the field count is below the least the security's kind has (see field_layout).
 bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, csv_layout_t& out);
 
+// About how many bytes a CSV of rows rows takes: the header, and each row as long as the
+// longest row of numbers the vector kernels take (most rows of real data are shorter, a row
+// with a number past that range longer). To set room aside on the disk, which is then cut
+// back to what was written.
+std::int64_t csv_size_estimate(const csv_layout_t& layout, std::int64_t rows);
+
 // The header line of the column names, with its line end; nothing when the layout has none.
 void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout);
 

@@ -29,6 +29,41 @@ void consider(void* context, const char* name) {
 }  // namespace
 
 bool resolve_name(platform::host_t& host, const char* name, char* out, std::size_t cap) {
+  name_finder_t finder(host);
+  return finder.resolve(name, out, cap);
+}
+
+name_finder_t::~name_finder_t() { host.release(names); }
+
+// The listing keeps every name (while memory lasts) and weighs each for the name wanted.
+struct listing_t {
+  name_finder_t* finder;
+  search_t* search;
+};
+
+void name_finder_t::keep(void* context, const char* name) {
+  auto& l = *static_cast<listing_t*>(context);
+  consider(l.search, name);
+  name_finder_t& f = *l.finder;
+  if (!f.complete) return;
+  const std::size_t n = std::strlen(name) + 1;
+  if (f.used + n > f.capacity) {
+    const std::size_t grown = (f.capacity ? 2 * f.capacity : 4096) + n;
+    auto* bigger = static_cast<char*>(f.host.allocate(grown));
+    if (!bigger) {
+      f.complete = false;
+      return;
+    }
+    if (f.used) std::memcpy(bigger, f.names, f.used);
+    f.host.release(f.names);
+    f.names = bigger;
+    f.capacity = grown;
+  }
+  std::memcpy(f.names + f.used, name, n);
+  f.used += n;
+}
+
+bool name_finder_t::resolve(const char* name, char* out, std::size_t cap) {
   const std::size_t len = std::strlen(name);
   if (len + 1 > cap) return false;
   std::memcpy(out, name, len + 1);
@@ -38,11 +73,23 @@ bool resolve_name(platform::host_t& host, const char* name, char* out, std::size
   // The exact name first: the directory is listed only for a name that is not there.
   if (host.check_output(name) != platform::output_target_t::free) return true;
 
-  char dir[longest_name + 1];
-  std::memcpy(dir, name, dir_len);
-  dir[dir_len] = 0;
   search_t search{name + dir_len};
-  if (!host.list_dir(dir, consider, &search) || search.exact || !search.found) return true;
+  if (listed && std::strncmp(dir, name, dir_len) == 0 && dir[dir_len] == 0) {
+    for (std::size_t at = 0; at < used; at += std::strlen(names + at) + 1)
+      consider(&search, names + at);
+  } else {
+    std::memcpy(dir, name, dir_len);
+    dir[dir_len] = 0;
+    used = 0;
+    complete = true;
+    listing_t listing{this, &search};
+    const bool read = host.list_dir(dir, keep, &listing);
+    // Kept only when every name was: else the next name lists the directory again.
+    listed = read && complete;
+    if (!listed) used = 0;
+    if (!read) return true;
+  }
+  if (search.exact || !search.found) return true;
   const std::size_t best_len = std::strlen(search.best);
   if (dir_len + best_len + 1 > cap) return false;
   std::memcpy(out + dir_len, search.best, best_len + 1);

@@ -59,6 +59,40 @@ TEST(ResolveNameTest, OnlyAsciiLettersFoldAndTheResultMustFit) {
   EXPECT_FALSE(data_directory::ascii_equal_nocase("f1.dat", "f1.da"));
 }
 
+// A run's names: the directory is listed once, at the first name that is not there, and the
+// answers are resolve_name's; with no memory to keep the listing, every such name lists it.
+TEST(ResolveNameTest, AFinderListsADirectoryOnceForAllItsNames) {
+  for (const bool memory : {true, false}) {
+    SCOPED_TRACE(memory ? "with memory" : "without memory");
+    memory_host_t host;
+    host.add_file("data/MASTER", "");
+    for (int n = 1; n <= 300; ++n) host.add_file("data/F" + std::to_string(n) + ".DAT", "");
+    host.add_file("data/f7.dat", "");
+    host.add_file("other/F1.DAT", "");
+    if (!memory) host.faults.alloc = {1, true};
+    data_directory::name_finder_t finder(host);
+    char out[256];
+    const struct {
+      const char* name;
+      const char* found;
+      bool lists;  // without memory
+    } names[] = {{"data/master", "data/MASTER", true}, {"data/f7.dat", "data/f7.dat", false},
+                 {"data/f1.dat", "data/F1.DAT", true}, {"data/f300.dat", "data/F300.DAT", true},
+                 {"data/f301.dat", "data/f301.dat", true}, {"other/f1.dat", "other/F1.DAT", true},
+                 {"data/f2.dat", "data/F2.DAT", true}};
+    int expected_listings = 0;
+    for (const auto& n : names) {
+      ASSERT_TRUE(finder.resolve(n.name, out, sizeof out));
+      EXPECT_STREQ(out, n.found);
+      EXPECT_EQ(resolved(host, n.name), n.found);
+      expected_listings += memory ? 0 : (n.lists ? 1 : 0);
+    }
+    // With memory: data, other, data again (the finder keeps one directory).
+    const int one_shot = 6;  // resolve_name's own listings above
+    EXPECT_EQ(host.listings - one_shot, memory ? 3 : expected_listings);
+  }
+}
+
 // One separator between the directory and the name, whichever the user typed, and a path that
 // does not fit is cut short and said so, never run past the buffer.
 TEST(ResolveNameTest, JoinsADirectoryAndANameWithOneSeparator) {

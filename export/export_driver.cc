@@ -171,6 +171,7 @@ class driver_t final : public work_t {
   csv::csv_state_t state;
   outcome_t outcome;
   placed_names_t placed{owner};
+  dd::name_finder_t names{owner};  // the data directory listed once a run, if at all
 };
 
 driver_t::driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r)
@@ -221,7 +222,7 @@ void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
   char built[path_capacity];
   dd::join_path(options.data_dir, dd::data_file_name("", code, 0), built, sizeof built);
   // A name too long for the record file is refused by its open, never cut short.
-  if (!dd::resolve_name(owner, built, open_name, path_capacity))
+  if (!names.resolve(built, open_name, path_capacity))
     std::memcpy(open_name, built, sizeof built);
   std::snprintf(path, path_capacity, "%s", command_line() ? open_name : built);
 }
@@ -378,6 +379,8 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
     csv.attach_console(platform::console_stream_t::out);
   } else {
     csv.attach(handle);
+    // Room for the whole file at once saves the file system its block-by-block bookkeeping.
+    csv.preallocate(csv::csv_size_estimate(layout, rows));
   }
   if (options.format == csv::csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
   csv::write_csv_header(csv, layout);

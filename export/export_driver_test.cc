@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "export/english_reporter.h"
 #include "platform/memory_host.h"
@@ -153,6 +155,34 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   EXPECT_EQ(host.contents("SMALL.csv"),
             h7 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,100\r\n");
   for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
+}
+
+// Room set aside for a CSV (an estimate of its size) is cut back to the bytes written: the files
+// are those of a run that sets none aside, also where the estimate does not fit on the disk
+// but the file does, and where no room can be set aside at all.
+TEST(ExportDriverTest, RoomSetAsideIsCutBackToTheRowsWritten) {
+  std::string expected;
+  for (const auto& [room, free] : {std::pair{false, std::int64_t{-1}}, {true, std::int64_t{-1}},
+                                   {true, std::int64_t{170000}}}) {
+    SCOPED_TRACE(std::to_string(room) + " " + std::to_string(free));
+    memory_host_t host;
+    data_dir_t dir(host);
+    rows(dir.security({.file_number = 1, .name = "BIG"}), 3000);
+    rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
+    host.can_preallocate = room;
+    host.set_free_space(free);
+    EXPECT_EQ(run_export(host), 0);
+    EXPECT_EQ(host.out_text(), "");
+    EXPECT_THAT(host.temporaries(), IsEmpty());
+    ASSERT_EQ(host.preallocated.size(), 2u);  // asked for each CSV
+    if (free >= 0) {
+      EXPECT_GT(host.preallocated[0], free);  // BIG.csv's estimate did not fit
+    }
+    const std::string both = host.contents("BIG.csv") + host.contents("SMALL.csv");
+    if (expected.empty()) expected = both;
+    EXPECT_EQ(both, expected);
+    EXPECT_EQ(both.find('\0'), std::string::npos);
+  }
 }
 
 // Each step of writing a CSV file that can fail, and what may stand at its name: the failure

@@ -220,6 +220,28 @@ TEST(OutputSafetyTest, ReadOnlyCsvIsReportedAndKept) {
   EXPECT_EQ(test_support::read_file(dir / "NEXT.csv"), h7 + row);
 }
 
+// Room set aside on the disk for a CSV while it is written is given back before it takes its
+// name: each file holds no more blocks than its bytes need, plain runs and parallel ones alike.
+TEST(OutputSafetyTest, ACsvTakesNoMoreDiskThanItsBytes) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    temp_dir_t dir;
+    data_dir_t data(platform::default_host(), dir.path() + "/");
+    build(data, "IBM");
+    test_support::run_options_t options;
+    options.args = {"-q", "-j", jobs, "."};
+    ASSERT_EQ(test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options).status, 0);
+    EXPECT_EQ(test_support::read_file(dir / "IBM.csv"), first_csv());
+    for (const char* name : {"IBM.csv", "NEXT.csv"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+      const long long block = st.st_blksize;
+      const long long needed = (st.st_size + block - 1) / block * block;
+      EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, needed) << name << " " << st.st_size;
+    }
+  }
+}
+
 // What a CSV may be read by, new or replaced, as the file it replaces had it and never more
 // than its price file allows. Runs as root, the program as root or as uid 65534.
 TEST(OutputSafetyTest, ACsvKeepsItsRightsAndNeverOutreadsItsPriceFile) {

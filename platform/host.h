@@ -67,6 +67,21 @@ class host_t {
                                  std::uint16_t n) = 0;
   // false when the host reports that written data may not have reached the file.
   virtual bool close(std::int16_t h) = 0;
+  // Sets aside room on the disk for the new, empty file h to grow to size bytes, which makes it
+  // that long, the bytes not yet written reading as zeros; its writer then cuts it to what it
+  // wrote with trim. false, with the file as it was, where the host or its file system cannot
+  // (then writing goes on as without it): room set aside is only ever a saving of time.
+  virtual bool preallocate(std::int16_t h, std::int64_t size) {
+    (void)h;
+    (void)size;
+    return false;
+  }
+  // Cuts the file h to size bytes; false: failed.
+  virtual bool trim(std::int16_t h, std::int64_t size) {
+    (void)h;
+    (void)size;
+    return false;
+  }
   // Removes a file (a temporary file from create_temp too). false: failed.
   virtual bool remove(const char* name) = 0;
 

@@ -212,6 +212,30 @@ std::uint16_t memory_host_t::write_at(std::int16_t h, std::int32_t off, const vo
   return static_cast<std::uint16_t>(do_write(*hd, off, buf, n));
 }
 
+bool memory_host_t::preallocate(std::int16_t h, std::int64_t size) {
+  handle_t* hd = lookup(h);
+  preallocated.push_back(size);
+  if (!hd || !can_preallocate || size <= 0) return false;
+  std::string& bytes = files[hd->name].bytes;
+  const std::int64_t growth = size - static_cast<std::int64_t>(bytes.size());
+  if (growth <= 0) return true;
+  if (free_space >= 0) {
+    if (growth > free_space) return false;  // no room: the file as it was
+    free_space -= growth;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  return true;
+}
+
+bool memory_host_t::trim(std::int16_t h, std::int64_t size) {
+  handle_t* hd = lookup(h);
+  if (!hd || size < 0) return false;
+  std::string& bytes = files[hd->name].bytes;
+  if (free_space >= 0) free_space += static_cast<std::int64_t>(bytes.size()) - size;
+  bytes.resize(static_cast<std::size_t>(size));
+  return true;
+}
+
 bool memory_host_t::close(std::int16_t h) {
   handle_t* hd = lookup(h);
   if (!hd) return false;
@@ -305,6 +329,7 @@ void memory_host_t::error_text(error_t e, char* out, std::size_t cap) {
 }
 
 bool memory_host_t::list_dir(const char* dir, name_visitor_t visit, void* context) {
+  ++listings;
   // Files are kept by their whole names: a directory lists the names that begin with it and
   // its '/', and have no further '/'.
   std::string prefix = dir;

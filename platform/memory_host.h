@@ -135,7 +135,13 @@ class memory_host_t final : public host_t {
   bool modified_time(const char* name, std::int64_t& time) override;
   // Every file made or written is changed later than every one before; this sets the time.
   void set_modified(const std::string& name, std::int64_t time) { files[name].modified = time; }
+  bool preallocate(std::int16_t h, std::int64_t size) override;
+  bool trim(std::int16_t h, std::int64_t size) override;
+  // Whether preallocate sets room aside (it does unless told not to), and the sizes asked.
+  bool can_preallocate = true;
+  std::vector<std::int64_t> preallocated;
   bool list_dir(const char* dir, name_visitor_t visit, void* context) override;
+  int listings = 0;  // list_dir calls
   void* allocate(std::size_t n) override;
   void release(void* p) override;
   console_t& console() override { return con; }

@@ -179,6 +179,32 @@ class posix_host_t final : public host_t {
     }));
   }
 
+  bool preallocate(std::int16_t h, std::int64_t size) override {
+#ifdef __linux__
+    // fallocate, not posix_fallocate: where the file system cannot, the C library's fallback
+    // would write the zeros itself. A failure may leave part of the room: the file goes back
+    // to empty.
+    if (size <= 0) return false;
+    if (::fallocate(h, 0, 0, static_cast<off_t>(size)) == 0) return true;
+    const int why = errno;
+    if (::ftruncate(h, 0) != 0) latest_error = errno;
+    errno = why;
+#else
+    (void)h;
+    (void)size;
+#endif
+    return false;
+  }
+
+  bool trim(std::int16_t h, std::int64_t size) override {
+    int r = 0;
+    while ((r = ::ftruncate(h, static_cast<off_t>(size))) != 0 && errno == EINTR) {
+    }
+    if (r == 0) return true;
+    latest_error = errno;
+    return false;
+  }
+
   bool close(std::int16_t h) override {
     // Linux releases the descriptor even when close is interrupted: never retry it.
     if (::close(h) == 0) return true;

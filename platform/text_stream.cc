@@ -89,7 +89,9 @@ void text_stream_t::drain(const char* bytes, std::size_t n) {
     lost = true;
     return;
   }
-  if (host.write_block(handle, bytes, n) != n) lost = true;
+  const std::size_t k = host.write_block(handle, bytes, n);
+  sent += static_cast<std::int64_t>(k);
+  if (k != n) lost = true;
 }
 
 void text_stream_t::flush() {
@@ -102,8 +104,11 @@ bool text_stream_t::close() {
   if (handle == closed_handle) return true;
   flush();
   bool ok = !lost;
+  if (reserved && ok) ok = host.trim(handle, sent);
   if (handle != console_handle) ok = host.close(handle) && ok;
   handle = closed_handle;
+  reserved = false;
+  sent = 0;
   return ok;
 }
 

@@ -69,8 +69,14 @@ class text_stream_t {
   void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   void flush();
+  // Sets aside room for the new file attached to grow to about size bytes (a hint: the file
+  // gets what is written, no more, and writing goes on where the room is not to be had).
+  void preallocate(std::int64_t size) {
+    if (handle >= 0 && sent == 0 && used == 0) reserved = host.preallocate(handle, size);
+  }
   // Flushes and closes; true when every byte since open reached the host and the host's close
-  // succeeded. A closed stream ignores close.
+  // succeeded (with a file cut back to those bytes from any room set aside). A closed stream
+  // ignores close.
   bool close();
   // true once a write of this stream transferred fewer bytes than it was given.
   [[nodiscard]] bool failed() const { return lost; }
@@ -90,6 +96,8 @@ class text_stream_t {
   std::int16_t handle = closed_handle;
   console_stream_t console = console_stream_t::out;
   bool lost = false;
+  bool reserved = false;  // the file was preallocated and must be trimmed
+  std::int64_t sent = 0;  // bytes written to the file
   char eol[2] = {'\r', '\n'};
   std::size_t eol_len = 2;
 };
