@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "data_directory/mbf.h"
 #include "csv/fixed_format.h"
 #include "csv/row_kernel.h"
+#include "data_directory/mbf.h"
 
 namespace csv {
 namespace {

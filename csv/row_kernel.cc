@@ -29,9 +29,7 @@ kernel_level_t choose() {
 
 }  // namespace
 
-const char* kernel_level_name(kernel_level_t level) {
-  return level_names[static_cast<int>(level)];
-}
+const char* kernel_level_name(kernel_level_t level) { return level_names[static_cast<int>(level)]; }
 
 rows_kernel_t level_kernel(kernel_level_t level) {
   switch (level) {

@@ -17,7 +17,9 @@ namespace csv {
 
 rows_kernel_t avx512_rows_kernel() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? vector_width::level_rows<vector_width::avx512_t> : nullptr;
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+             ? vector_width::level_rows<vector_width::avx512_t>
+             : nullptr;
 }
 
 }  // namespace csv

@@ -21,8 +21,7 @@
 #include "csv/row_kernel.h"
 #include "csv/vector_width.h"
 
-namespace csv {
-namespace vector_width {
+namespace csv::vector_width {
 
 // One vector of the pass: lanes lane to lane + L::width - 1 of the two rows' 16 fields (field
 // lane % 8 on of row lane / 8). Gives a bit, at the lane's place, for each lane whose row the
@@ -40,9 +39,9 @@ DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::ui
   const auto is_zero = L::eq32(exponent, L::zero());
   const auto tiny = L::eq32(L::template srl32<1>(L::add32(exponent, L::set32(-1))), L::zero());
   const vi sign_bit = L::set32(0x00800000);
-  const auto negative = L::mask_andnot(is_zero, L::eq32(L::and_(mbf, sign_bit), sign_bit));
-  const vi bits = L::or_(L::template sll32<23>(L::sub32(exponent, L::set32(2))),
-                         L::and_(mbf, L::set32(0x007fffff)));
+  const auto negative = L::mask_andnot(is_zero, L::eq32(L::bit_and(mbf, sign_bit), sign_bit));
+  const vi bits = L::bit_or(L::template sll32<23>(L::sub32(exponent, L::set32(2))),
+                            L::bit_and(mbf, L::set32(0x007fffff)));
   auto fields = L::as_floats(L::zero_where(is_zero, bits));
   // Only the time lane divides (by 100, in single precision); it is in the vector of field 0.
   if constexpr (intraday && field == 0) fields = L::div(fields, L::floats(lanes.divisor + field));
@@ -51,9 +50,8 @@ DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::ui
   constexpr int high_field = (field + L::width / 2) % 8;
   const auto low = L::add(L::mul(L::low_doubles(fields), L::doubles(lanes.scale + field)),
                           L::doubles(lanes.add + field));
-  const auto high =
-      L::add(L::mul(L::high_doubles(fields), L::doubles(lanes.scale + high_field)),
-             L::doubles(lanes.add + high_field));
+  const auto high = L::add(L::mul(L::high_doubles(fields), L::doubles(lanes.scale + high_field)),
+                           L::doubles(lanes.add + high_field));
   const vi n = L::to_ints(low, high);
   const auto outside = L::mask_or(L::lt32(n, L::ints(lanes.low + field)),
                                   L::mask_not(L::lt32(n, L::ints(lanes.high + field))));
@@ -66,9 +64,9 @@ DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::ui
   const vi magic = L::set32(static_cast<int>(0xd1b71759u));
   const vi even = L::template srl64<45>(L::mul_even_u32(n, magic));
   const vi odd = L::template srl64<45>(L::mul_even_u32(L::template srl64<32>(n), magic));
-  const vi q = L::or_(even, L::template sll64<32>(odd));
+  const vi q = L::bit_or(even, L::template sll64<32>(odd));
   const vi r = L::sub32(n, L::madd16(q, L::set32(10000)));
-  const vi x = L::or_(q, L::template sll32<16>(r));  // q0 r0 q1 r1 ... in 16 bits
+  const vi x = L::bit_or(q, L::template sll32<16>(r));  // q0 r0 q1 r1 ... in 16 bits
   const vi t = L::template srl16<3>(L::mulhi_u16(x, L::set16(5243)));
   const vi u = L::sub16(x, L::mullo16(t, L::set16(100)));
   const vi ten = L::set16(10);
@@ -76,8 +74,8 @@ DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::ui
   const vi tu = L::sub16(t, L::mullo16(td, ten));
   const vi ud = L::mulhi_u16(u, L::set16(6554));
   const vi uu = L::sub16(u, L::mullo16(ud, ten));
-  const vi p1 = L::or_(td, L::template sll16<8>(tu));
-  const vi p2 = L::or_(ud, L::template sll16<8>(uu));
+  const vi p1 = L::bit_or(td, L::template sll16<8>(tu));
+  const vi p2 = L::bit_or(ud, L::template sll16<8>(uu));
   L::template put_digits<lane>(L::unpacklo16(p1, p2), L::unpackhi16(p1, p2), rows);
   return bad << lane;
 }
@@ -93,7 +91,7 @@ DAT2CSV_TARGET inline unsigned pass_pair(const std::uint8_t* r0, const std::uint
 
 inline std::uint64_t word_at(const row_digits_t& d, int field) {
   std::uint64_t w = 0;
-  std::memcpy(&w, d.bytes + 8 * field, 8);
+  std::memcpy(&w, d.bytes + std::size_t{8} * static_cast<unsigned>(field), 8);
   return w;
 }
 
@@ -206,7 +204,7 @@ DAT2CSV_TARGET inline char* put_text(char* out, __m128i text, int length) {
 
 // The digits of field f and its neighbour in the pair.
 inline const char* pair_of(const row_digits_t& d, int f) {
-  return reinterpret_cast<const char*>(d.bytes + 16 * (f >> 1));
+  return reinterpret_cast<const char*>(d.bytes + std::size_t{16} * static_cast<unsigned>(f >> 1));
 }
 
 // The text of a row by one byte shuffle a column (pshufb) of its pair of fields, the
@@ -216,25 +214,30 @@ DAT2CSV_TARGET inline char* shuffled_row(char* out, const row_digits_t& d) {
   const shuffle_tables_t& t = shuffle_tables;
   char* p = out;
   if constexpr (intraday) {
-    p = put_text<L>(p, _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, 0)), table<L>(t.date_time)),
-                                    table<L>(t.date_punct)),
+    p = put_text<L>(p,
+                    _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, 0)), table<L>(t.date_time)),
+                                 table<L>(t.date_punct)),
                     15);
   } else {
-    p = put_text<L>(
-        p, _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, 0)), table<L>(t.date)), table<L>(t.date_punct)),
-        10);
+    p = put_text<L>(p,
+                    _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, 0)), table<L>(t.date)),
+                                 table<L>(t.date_punct)),
+                    10);
   }
   for (int f = first; f < decimals_end; ++f) {
     const int s = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7u);
-    p = put_text<L>(p,
-                    _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, f)), table<L>(t.price[f & 1][s])),
-                                 table<L>(t.price_punct[s])),
-                    10 - s);
+    p = put_text<L>(
+        p,
+        _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, f)), table<L>(t.price[f & 1][s])),
+                     table<L>(t.price_punct[s])),
+        10 - s);
   }
   for (int f = decimals_end; f < end; ++f) {
     const int s = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7fu);
     p = put_text<L>(
-        p, _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, f)), table<L>(t.whole[f & 1][s])), table<L>(t.comma)),
+        p,
+        _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, f)), table<L>(t.whole[f & 1][s])),
+                     table<L>(t.comma)),
         9 - s);
   }
   return p;
@@ -245,8 +248,8 @@ DAT2CSV_TARGET inline char* shuffled_row(char* out, const row_digits_t& d) {
 // the rows the pass left to it.
 template <class L, bool intraday, int first, int decimals_end, int end>
 DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state,
-                                const std::uint8_t* records, std::size_t stride,
-                                std::size_t count, const csv_layout_t& layout) {
+                                const std::uint8_t* records, std::size_t stride, std::size_t count,
+                                const csv_layout_t& layout) {
   static_assert(kernel_batch % 2 == 0);
   // In a local: the stores of digits and text could alias the layout, which would be read again.
   const csv_lanes_t lanes = layout.lanes;
@@ -258,8 +261,8 @@ DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state
     for (std::size_t k = 0; k < n; k += 2) {
       const std::uint8_t* r0 = records + k * stride;
       const std::uint8_t* r1 = k + 1 < n ? r0 + stride : r0;
-      bad[k / 2] = pass_pair<L, intraday, end>(
-          r0, r1, lanes, d + k, std::make_integer_sequence<int, 16 / L::width>{});
+      bad[k / 2] = pass_pair<L, intraday, end>(r0, r1, lanes, d + k,
+                                               std::make_integer_sequence<int, 16 / L::width>{});
     }
     for (std::size_t k = 0; k < n; ++k) {
       if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
@@ -303,7 +306,6 @@ void level_rows(platform::text_stream_t& out, csv_state_t& state, const std::uin
   }
 }
 
-}  // namespace vector_width
-}  // namespace csv
+}  // namespace csv::vector_width
 
 #endif

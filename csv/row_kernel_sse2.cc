@@ -1,11 +1,11 @@
-// The row kernel at SSE2, the baseline of x86-64, which every such processor has: the one kernel of row_kernel_pass.h at this
-// level's width. Only its functions carry the level's instructions; it is chosen only where
-// the processor has them.
+// The row kernel at SSE2, the baseline of x86-64, which every such processor has: the one kernel of
+// row_kernel_pass.h at this level's width. Only its functions carry the level's instructions; it is
+// chosen only where the processor has them.
 #include "csv/row_kernel.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
-#define DAT2CSV_TARGET 
+#define DAT2CSV_TARGET
 #include "csv/row_kernel_pass.h"
 
 namespace csv {

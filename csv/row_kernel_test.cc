@@ -21,7 +21,8 @@ using test_support::positions_t;
 std::vector<test_support::level_kernel_t> kernels() {
   std::string skipped;
   auto all = test_support::level_kernels(&skipped);
-  if (!skipped.empty()) std::printf("[ skipped  ] levels not on this processor: %s\n", skipped.c_str());
+  if (!skipped.empty())
+    std::printf("[ skipped  ] levels not on this processor: %s\n", skipped.c_str());
   return all;
 }
 
@@ -36,8 +37,7 @@ TEST(RowKernelTest, StridedSampleOfEveryPatternMatchesTheScalarWriter) {
       SCOPED_TRACE(std::string(k.name) + " " + std::to_string(static_cast<int>(where)));
       std::string what;
       // 65537 is prime: the sample meets every exponent byte and sign.
-      EXPECT_EQ(test_support::compare_kernels({k}, where, true, 12345, 65537 * 3, 20000, &what),
-                0u)
+      EXPECT_EQ(test_support::compare_kernels({k}, where, true, 12345, 65537 * 3, 20000, &what), 0u)
           << what;
     }
   }
@@ -78,8 +78,8 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
     }
   }
   for (const auto& k : all) {
-    for (const auto& [intraday, fields] : {std::pair{true, 6}, {true, 7}, {true, 8}, {false, 5},
-                                           {false, 6}, {false, 7}}) {
+    for (const auto& [intraday, fields] :
+         {std::pair{true, 6}, {true, 7}, {true, 8}, {false, 5}, {false, 6}, {false, 7}}) {
       SCOPED_TRACE(std::string(k.name) + (intraday ? " intraday " : " daily ") +
                    std::to_string(fields));
       csv::csv_layout_t layout{};
@@ -99,8 +99,7 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
         const std::size_t n = 1 + rng() % 100 < 3000 - at ? 1 + rng() % 100 : 3000 - at;
         k.kernel(fast, fast_state, records.data() + 32 * at, 32, n, layout);
         for (std::size_t i = 0; i < n; ++i)
-          csv::write_csv_row_scalar(plain, plain_state, records.data() + 32 * (at + i),
-                                           layout);
+          csv::write_csv_row_scalar(plain, plain_state, records.data() + 32 * (at + i), layout);
         at += n;
       }
       fast.close();

@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace csv {
-namespace vector_width {
+namespace csv::vector_width {
 
 // What a vector pass leaves for one row: the ASCII digits of its 8 fields, 8 a field in order,
 // and a bit for each digit that is a zero (bit 8f + k: digit k of field f).
@@ -68,22 +67,34 @@ struct sse2_t {
   DAT2CSV_SSE2_LEVEL vi set32(int v) { return _mm_set1_epi32(v); }
   DAT2CSV_SSE2_LEVEL vi set16(short v) { return _mm_set1_epi16(v); }
   DAT2CSV_SSE2_LEVEL vi zero() { return _mm_setzero_si128(); }
-  DAT2CSV_SSE2_LEVEL vi and_(vi a, vi b) { return _mm_and_si128(a, b); }
-  DAT2CSV_SSE2_LEVEL vi or_(vi a, vi b) { return _mm_or_si128(a, b); }
+  DAT2CSV_SSE2_LEVEL vi bit_and(vi a, vi b) { return _mm_and_si128(a, b); }
+  DAT2CSV_SSE2_LEVEL vi bit_or(vi a, vi b) { return _mm_or_si128(a, b); }
   DAT2CSV_SSE2_LEVEL vi add32(vi a, vi b) { return _mm_add_epi32(a, b); }
   DAT2CSV_SSE2_LEVEL vi sub32(vi a, vi b) { return _mm_sub_epi32(a, b); }
   template <int n>
-  DAT2CSV_SSE2_LEVEL vi srl32(vi a) { return _mm_srli_epi32(a, n); }
+  DAT2CSV_SSE2_LEVEL vi srl32(vi a) {
+    return _mm_srli_epi32(a, n);
+  }
   template <int n>
-  DAT2CSV_SSE2_LEVEL vi sll32(vi a) { return _mm_slli_epi32(a, n); }
+  DAT2CSV_SSE2_LEVEL vi sll32(vi a) {
+    return _mm_slli_epi32(a, n);
+  }
   template <int n>
-  DAT2CSV_SSE2_LEVEL vi srl64(vi a) { return _mm_srli_epi64(a, n); }
+  DAT2CSV_SSE2_LEVEL vi srl64(vi a) {
+    return _mm_srli_epi64(a, n);
+  }
   template <int n>
-  DAT2CSV_SSE2_LEVEL vi sll64(vi a) { return _mm_slli_epi64(a, n); }
+  DAT2CSV_SSE2_LEVEL vi sll64(vi a) {
+    return _mm_slli_epi64(a, n);
+  }
   template <int n>
-  DAT2CSV_SSE2_LEVEL vi srl16(vi a) { return _mm_srli_epi16(a, n); }
+  DAT2CSV_SSE2_LEVEL vi srl16(vi a) {
+    return _mm_srli_epi16(a, n);
+  }
   template <int n>
-  DAT2CSV_SSE2_LEVEL vi sll16(vi a) { return _mm_slli_epi16(a, n); }
+  DAT2CSV_SSE2_LEVEL vi sll16(vi a) {
+    return _mm_slli_epi16(a, n);
+  }
   DAT2CSV_SSE2_LEVEL vi mul_even_u32(vi a, vi b) { return _mm_mul_epu32(a, b); }
   DAT2CSV_SSE2_LEVEL vi madd16(vi a, vi b) { return _mm_madd_epi16(a, b); }
   DAT2CSV_SSE2_LEVEL vi mulhi_u16(vi a, vi b) { return _mm_mulhi_epu16(a, b); }
@@ -128,7 +139,7 @@ struct sse2_t {
       row.zeros |= z << 32;
     }
     const vi ascii = _mm_set1_epi8('0');
-    std::uint8_t* at = row.bytes + 8 * (lane % 8);
+    std::uint8_t* at = row.bytes + std::size_t{8} * (lane % 8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi8(a, ascii));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_add_epi8(b, ascii));
   }
@@ -162,22 +173,34 @@ struct avx2_t {
   DAT2CSV_AVX2_LEVEL vi set32(int v) { return _mm256_set1_epi32(v); }
   DAT2CSV_AVX2_LEVEL vi set16(short v) { return _mm256_set1_epi16(v); }
   DAT2CSV_AVX2_LEVEL vi zero() { return _mm256_setzero_si256(); }
-  DAT2CSV_AVX2_LEVEL vi and_(vi a, vi b) { return _mm256_and_si256(a, b); }
-  DAT2CSV_AVX2_LEVEL vi or_(vi a, vi b) { return _mm256_or_si256(a, b); }
+  DAT2CSV_AVX2_LEVEL vi bit_and(vi a, vi b) { return _mm256_and_si256(a, b); }
+  DAT2CSV_AVX2_LEVEL vi bit_or(vi a, vi b) { return _mm256_or_si256(a, b); }
   DAT2CSV_AVX2_LEVEL vi add32(vi a, vi b) { return _mm256_add_epi32(a, b); }
   DAT2CSV_AVX2_LEVEL vi sub32(vi a, vi b) { return _mm256_sub_epi32(a, b); }
   template <int n>
-  DAT2CSV_AVX2_LEVEL vi srl32(vi a) { return _mm256_srli_epi32(a, n); }
+  DAT2CSV_AVX2_LEVEL vi srl32(vi a) {
+    return _mm256_srli_epi32(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX2_LEVEL vi sll32(vi a) { return _mm256_slli_epi32(a, n); }
+  DAT2CSV_AVX2_LEVEL vi sll32(vi a) {
+    return _mm256_slli_epi32(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX2_LEVEL vi srl64(vi a) { return _mm256_srli_epi64(a, n); }
+  DAT2CSV_AVX2_LEVEL vi srl64(vi a) {
+    return _mm256_srli_epi64(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX2_LEVEL vi sll64(vi a) { return _mm256_slli_epi64(a, n); }
+  DAT2CSV_AVX2_LEVEL vi sll64(vi a) {
+    return _mm256_slli_epi64(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX2_LEVEL vi srl16(vi a) { return _mm256_srli_epi16(a, n); }
+  DAT2CSV_AVX2_LEVEL vi srl16(vi a) {
+    return _mm256_srli_epi16(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX2_LEVEL vi sll16(vi a) { return _mm256_slli_epi16(a, n); }
+  DAT2CSV_AVX2_LEVEL vi sll16(vi a) {
+    return _mm256_slli_epi16(a, n);
+  }
   DAT2CSV_AVX2_LEVEL vi mul_even_u32(vi a, vi b) { return _mm256_mul_epu32(a, b); }
   DAT2CSV_AVX2_LEVEL vi madd16(vi a, vi b) { return _mm256_madd_epi16(a, b); }
   DAT2CSV_AVX2_LEVEL vi mulhi_u16(vi a, vi b) { return _mm256_mulhi_epu16(a, b); }
@@ -190,9 +213,7 @@ struct avx2_t {
   DAT2CSV_AVX2_LEVEL mask lt32(vi a, vi b) { return _mm256_cmpgt_epi32(b, a); }
   DAT2CSV_AVX2_LEVEL mask mask_or(mask a, mask b) { return _mm256_or_si256(a, b); }
   DAT2CSV_AVX2_LEVEL mask mask_andnot(mask a, mask b) { return _mm256_andnot_si256(a, b); }
-  DAT2CSV_AVX2_LEVEL mask mask_not(mask a) {
-    return _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
-  }
+  DAT2CSV_AVX2_LEVEL mask mask_not(mask a) { return _mm256_cmpeq_epi32(a, _mm256_setzero_si256()); }
   DAT2CSV_AVX2_LEVEL unsigned bits(mask m) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
   }
@@ -216,8 +237,10 @@ struct avx2_t {
     const vi front = _mm256_permute2x128_si256(a, b, 0x20);
     const vi back = _mm256_permute2x128_si256(a, b, 0x31);
     const vi zeros = _mm256_setzero_si256();
-    const auto zf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(front, zeros)));
-    const auto zb = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(back, zeros)));
+    const auto zf =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(front, zeros)));
+    const auto zb =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(back, zeros)));
     row.zeros = zf | (std::uint64_t{zb} << 32);
     const vi ascii = _mm256_set1_epi8('0');
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.bytes), _mm256_add_epi8(front, ascii));
@@ -258,22 +281,34 @@ struct avx512_t {
   DAT2CSV_AVX512_LEVEL vi set32(int v) { return _mm512_set1_epi32(v); }
   DAT2CSV_AVX512_LEVEL vi set16(short v) { return _mm512_set1_epi16(v); }
   DAT2CSV_AVX512_LEVEL vi zero() { return _mm512_setzero_si512(); }
-  DAT2CSV_AVX512_LEVEL vi and_(vi a, vi b) { return _mm512_and_si512(a, b); }
-  DAT2CSV_AVX512_LEVEL vi or_(vi a, vi b) { return _mm512_or_si512(a, b); }
+  DAT2CSV_AVX512_LEVEL vi bit_and(vi a, vi b) { return _mm512_and_si512(a, b); }
+  DAT2CSV_AVX512_LEVEL vi bit_or(vi a, vi b) { return _mm512_or_si512(a, b); }
   DAT2CSV_AVX512_LEVEL vi add32(vi a, vi b) { return _mm512_add_epi32(a, b); }
   DAT2CSV_AVX512_LEVEL vi sub32(vi a, vi b) { return _mm512_sub_epi32(a, b); }
   template <int n>
-  DAT2CSV_AVX512_LEVEL vi srl32(vi a) { return _mm512_srli_epi32(a, n); }
+  DAT2CSV_AVX512_LEVEL vi srl32(vi a) {
+    return _mm512_srli_epi32(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX512_LEVEL vi sll32(vi a) { return _mm512_slli_epi32(a, n); }
+  DAT2CSV_AVX512_LEVEL vi sll32(vi a) {
+    return _mm512_slli_epi32(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX512_LEVEL vi srl64(vi a) { return _mm512_srli_epi64(a, n); }
+  DAT2CSV_AVX512_LEVEL vi srl64(vi a) {
+    return _mm512_srli_epi64(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX512_LEVEL vi sll64(vi a) { return _mm512_slli_epi64(a, n); }
+  DAT2CSV_AVX512_LEVEL vi sll64(vi a) {
+    return _mm512_slli_epi64(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX512_LEVEL vi srl16(vi a) { return _mm512_srli_epi16(a, n); }
+  DAT2CSV_AVX512_LEVEL vi srl16(vi a) {
+    return _mm512_srli_epi16(a, n);
+  }
   template <int n>
-  DAT2CSV_AVX512_LEVEL vi sll16(vi a) { return _mm512_slli_epi16(a, n); }
+  DAT2CSV_AVX512_LEVEL vi sll16(vi a) {
+    return _mm512_slli_epi16(a, n);
+  }
   DAT2CSV_AVX512_LEVEL vi mul_even_u32(vi a, vi b) { return _mm512_mul_epu32(a, b); }
   DAT2CSV_AVX512_LEVEL vi madd16(vi a, vi b) { return _mm512_madd_epi16(a, b); }
   DAT2CSV_AVX512_LEVEL vi mulhi_u16(vi a, vi b) { return _mm512_mulhi_epu16(a, b); }
@@ -325,7 +360,6 @@ struct avx512_t {
 #undef DAT2CSV_AVX2_LEVEL
 #undef DAT2CSV_AVX512_LEVEL
 
-}  // namespace vector_width
-}  // namespace csv
+}  // namespace csv::vector_width
 
 #endif

@@ -32,8 +32,8 @@ class name_finder_t {
   static void keep(void* finder, const char* name);
   platform::host_t& host;
   char dir[256] = {};
-  bool listed = false;   // dir's names are in names
-  bool complete = true;  // every one of them (memory did not run out)
+  bool listed = false;    // dir's names are in names
+  bool complete = true;   // every one of them (memory did not run out)
   char* names = nullptr;  // NUL-terminated, one after the other
   std::size_t used = 0;
   std::size_t capacity = 0;

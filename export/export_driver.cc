@@ -5,11 +5,11 @@
 #include <cstring>
 #include <optional>
 
+#include "csv/csv_writer.h"
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
 #include "data_directory/resolve_name.h"
 #include "export/csv_name.h"
-#include "csv/csv_writer.h"
 #include "export/export_jobs.h"
 #include "platform/console.h"
 #include "record_file/filen.h"
@@ -162,7 +162,8 @@ class driver_t final : public work_t {
   bool complete_plan(job_t& job, worker_t& worker);
   output_facts_t output_facts(job_t& job);
   void survey_rows(job_t& job, worker_t& worker);
-  void write_csv(job_t& job, worker_t& worker, csv::csv_state_t& state, const std::atomic<bool>* cancel);
+  void write_csv(job_t& job, worker_t& worker, csv::csv_state_t& state,
+                 const std::atomic<bool>* cancel);
 
   platform::host_t& owner;
   const export_options_t& options;
@@ -222,8 +223,7 @@ void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
   char built[path_capacity];
   dd::join_path(options.data_dir, dd::data_file_name("", code, 0), built, sizeof built);
   // A name too long for the record file is refused by its open, never cut short.
-  if (!names.resolve(built, open_name, path_capacity))
-    std::memcpy(open_name, built, sizeof built);
+  if (!names.resolve(built, open_name, path_capacity)) std::memcpy(open_name, built, sizeof built);
   std::snprintf(path, path_capacity, "%s", command_line() ? open_name : built);
 }
 

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   const std::uint64_t patterns = sample.count;
   std::string skipped;
   const std::vector<test_support::level_kernel_t> kernels = test_support::level_kernels(&skipped);
-  if (!skipped.empty()) std::printf("skipped, not on this processor or build: %s\n", skipped.c_str());
+  if (!skipped.empty())
+    std::printf("skipped, not on this processor or build: %s\n", skipped.c_str());
   if (kernels.empty()) {
     std::puts("no vector kernel on this processor: nothing to check");
     return 0;
