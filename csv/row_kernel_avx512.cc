@@ -7,9 +7,10 @@
 
 #define DAT2CSV_TARGET __attribute__((target("avx2,avx512f,avx512bw")))
 // GCC 12's own AVX-512 intrinsics start their results from a deliberately undefined register,
-// which its uninitialised-use analysis reports once they are inlined here.
+// which its uninitialised-use analyses report once they are inlined here.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include "csv/row_kernel_pass.h"
 
