@@ -3,12 +3,18 @@
 // line's read-only run in either format, with every period or not). Whatever the directory
 // holds, the converter must end normally with its status, no input file may be written to or
 // changed, and the reading library must walk every security and record of it the same way.
-// Out-of-bounds reads are the sanitizers' to catch.
+// A dos-format run is made again with the rows written at another level of the row kernels
+// (the scalar code, or a vector level this processor has, by the input's size), which must
+// give the same files and messages byte for byte. Out-of-bounds reads are the sanitizers' to
+// catch.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "csv/row_kernel.h"
 #include "dat2csv/reader.h"
 #include "export/english_reporter.h"
 #include "export/export_driver.h"
@@ -27,6 +33,25 @@ void check_inputs(const platform::memory_host_t& host, const fuzz_input::files_t
   for (const auto& [name, file] : files)
     if (host.write_calls(name) != 0 || host.contents(name) != file.bytes)
       fault("input file was written to:", name);
+}
+
+// Every file of the host's current directory, by name.
+std::map<std::string, std::string> files_of(platform::memory_host_t& host) {
+  std::map<std::string, std::string> all;
+  host.list_dir(
+      "",
+      [](void* c, const char* name) {
+        static_cast<std::map<std::string, std::string>*>(c)->emplace(name, "");
+      },
+      &all);
+  for (auto& [name, bytes] : all) bytes = host.contents(name);
+  return all;
+}
+
+void scalar_rows(platform::text_stream_t& out, csv::csv_state_t& state, const std::uint8_t* records,
+                 std::size_t stride, std::size_t count, const csv::csv_layout_t& layout) {
+  for (std::size_t k = 0; k < count; ++k)
+    csv::write_csv_row_scalar(out, state, records + k * stride, layout);
 }
 
 }  // namespace
@@ -70,6 +95,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (survey.entries > outcome.entries) fault("more entries surveyed than walked");
   if (options.survey && !host.temporaries().empty()) fault("a survey made a file");
   check_inputs(host, files);
+
+  if (options.format == csv::csv_format_t::dos) {
+    const auto level = static_cast<csv::kernel_level_t>(size % csv::kernel_levels);
+    const csv::rows_writer_t writer =
+        level == csv::kernel_level_t::scalar ? scalar_rows : csv::level_kernel(level);
+    if (writer) {
+      platform::memory_host_t again;
+      for (const auto& [name, file] : files) again.add_file(name, file.bytes, file.read_only);
+      again.set_logging(false);
+      csv_export::english_reporter_t english_again(again, (how & 8) != 0, false);
+      csv_export::export_options_t at_level = options;
+      if (options.reporter) at_level.reporter = &english_again;
+      at_level.survey = nullptr;
+      at_level.engine.write_rows = writer;
+      counting_survey_t survey_again;
+      if (options.survey) at_level.survey = &survey_again;
+      csv_export::run_export(again, at_level);
+      if (files_of(again) != files_of(host) || again.out_text() != host.out_text() ||
+          again.err_text() != host.err_text())
+        fault("another row-kernel level wrote other bytes:", csv::kernel_level_name(level));
+    }
+  }
 
   // The public library over the same files: never more records than a security has, the
   // columns the same as the records, and a reason for every failure.
