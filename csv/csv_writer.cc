@@ -161,17 +161,47 @@ void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std:
     write_csv_row_scalar(out, state, records + k * stride, layout);
 }
 
+namespace {
+
+bool valid_date(const std::uint8_t* field) {
+  int y = 0, m = 0, d = 0;
+  return dd::date_parts(dd::mbf_to_ieee(field), y, m, d);
+}
+
+bool valid_time(const std::uint8_t* field) {
+  int h = 0, m = 0, s = 0;
+  return dd::time_parts(dd::mbf_to_ieee(field), h, m, s);
+}
+
+// The verdict of check for a field, from the table where it is there.
+bool remembered(verdicts_t::slot_t* table, bool (*check)(const std::uint8_t*),
+                const std::uint8_t* field) {
+  if (!table) return check(field);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, field, 4);
+  verdicts_t::slot_t& s = table[(bits * 0x9e3779b1u) >> (32 - verdicts_t::slot_bits)];
+  if (!s.known || s.bits != bits) {
+    s.bits = bits;
+    s.known = true;
+    s.valid = check(field);
+  }
+  return s.valid;
+}
+
+}  // namespace
+
 std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::size_t count,
-                          const csv_layout_t& layout) {
+                          const csv_layout_t& layout, verdicts_t* memo) {
+  verdicts_t::slot_t* const dates = memo ? memo->dates : nullptr;
+  verdicts_t::slot_t* const times = memo ? memo->times : nullptr;
+  const int time = layout.fields.time;
   std::int32_t n = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* record = records + k * stride;
-    int a = 0, b = 0, c = 0;
-    const bool date_ok = dd::date_parts(field(record, 0), a, b, c);
-    const bool time_ok =
-        layout.fields.time < 0 ||
-        dd::time_parts(field(record, static_cast<unsigned>(layout.fields.time)), a, b, c);
-    if (!date_ok || !time_ok) ++n;
+    if (!remembered(dates, valid_date, dd::record_field(record, 0)) ||
+        (time >= 0 &&
+         !remembered(times, valid_time, dd::record_field(record, static_cast<unsigned>(time)))))
+      ++n;
   }
   return n;
 }

@@ -103,11 +103,27 @@ void write_csv_row_scalar(platform::text_stream_t& out, csv_state_t& state,
 void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* records,
                     std::size_t stride, std::size_t count, const csv_layout_t& layout);
 
+// What invalid_rows may remember from one call to the next: whether the latest date and time
+// fields seen, by their 4 bytes, name a date or a time of day (a verdict depends on nothing
+// else). Rows of one day share a date, and a day's times come back the next day. All zeros is
+// a table that knows nothing.
+struct verdicts_t {
+  static constexpr int slot_bits = 9;
+  struct slot_t {
+    std::uint32_t bits;
+    bool known;
+    bool valid;
+  };
+  slot_t dates[std::size_t{1} << slot_bits];
+  slot_t times[std::size_t{1} << slot_bits];
+};
+
 // How many of count records (stride bytes apart) have a Date or Time cell that the iso format
 // leaves empty: a date field that names no valid date, or an intraday time field that names no
 // time of day. The dos format writes such rows as they are; this counts them for a warning.
+// memo (when not null) keeps verdicts for the calls after; the count is the same without it.
 std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::size_t count,
-                          const csv_layout_t& layout);
+                          const csv_layout_t& layout, verdicts_t* memo = nullptr);
 
 // How rows are written: one at a time, and a run at a time. write_csv_row and write_csv_rows,
 // or writers of the same contract (such as the straightforward ones that tests and benchmarks

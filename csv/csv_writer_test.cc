@@ -430,3 +430,49 @@ TEST(CsvRowTest, MatchesPrintfOnRandomFieldPatternsInEveryLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The count of rows with a date or time that names none, as the dos run warns of them: the
+// same as asking date_parts and time_parts of every row, for dates and times that repeat (as a
+// day's do), that collide in the remembered verdicts, and that are random bytes.
+TEST(CsvWriterTest, InvalidRowsAreCountedAsEachRowAsked) {
+  std::mt19937 rng(31);
+  std::vector<std::uint8_t> records;
+  for (int k = 0; k < 20000; ++k) {
+    std::uint8_t rec[32];
+    for (auto& b : rec) b = static_cast<std::uint8_t>(rng());
+    if (k % 5 != 0) {
+      const double date = 1000101 + (k / 390) % 1300;  // invalid days and months among them
+      const double time = 93000 + 100 * (k % 390) + (k % 7 == 0 ? 61 : 0);
+      const auto d = test_support::encode_mbf(date);
+      const auto t = test_support::encode_mbf(time);
+      std::memcpy(rec, d.data(), 4);
+      std::memcpy(rec + 4, t.data(), 4);
+    }
+    records.insert(records.end(), rec, rec + sizeof rec);
+  }
+  for (const bool intraday : {true, false}) {
+    const csv_layout_t l = layout_of(intraday ? 8 : 7, csv_format_t::dos, intraday);
+    std::int32_t expected = 0;
+    for (std::size_t k = 0; k < 20000; ++k) {
+      const std::uint8_t* r = records.data() + 32 * k;
+      int a = 0, b = 0, c = 0;
+      const bool date_ok = data_directory::date_parts(data_directory::mbf_to_ieee(r), a, b, c);
+      const bool time_ok =
+          !intraday || data_directory::time_parts(data_directory::mbf_to_ieee(r + 4), a, b, c);
+      if (!date_ok || !time_ok) ++expected;
+    }
+    EXPECT_GT(expected, 4000);
+    EXPECT_EQ(csv::invalid_rows(records.data(), 32, 20000, l), expected) << intraday;
+    // In runs of any length, as the windows hand them over, with one table for all of them.
+    csv::verdicts_t memo{};
+    std::int32_t in_runs = 0;
+    for (std::size_t at = 0, n = 1; at < 20000; at += n, n = n * 3 % 1000 + 1)
+      in_runs += csv::invalid_rows(records.data() + 32 * at, 32,
+                                   std::min<std::size_t>(n, 20000 - at), l, &memo);
+    EXPECT_EQ(in_runs, expected) << intraday;
+  }
+}
+
+}  // namespace

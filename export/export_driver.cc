@@ -29,7 +29,10 @@ worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, 
   }
 }
 
-worker_t::~worker_t() { host.release(block); }
+worker_t::~worker_t() {
+  host.release(block);
+  host.release(verdicts);
+}
 
 namespace {
 
@@ -386,11 +389,17 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   csv::write_csv_header(csv, layout);
   st.invalid_rows = 0;
   const bool count_invalid = command_line() && options.format == csv::csv_format_t::dos;
+  if (count_invalid && !worker.verdicts) {
+    worker.verdicts = static_cast<csv::verdicts_t*>(owner.allocate(sizeof(csv::verdicts_t)));
+    if (worker.verdicts)
+      std::memset(static_cast<void*>(worker.verdicts), 0, sizeof(csv::verdicts_t));
+  }
   std::int32_t written = 0;
   const auto write = [&](const std::uint8_t* first, std::int32_t n) {
     options.engine.write_rows(csv, st, first, reclen, static_cast<std::size_t>(n), layout);
     if (count_invalid)
-      st.invalid_rows += csv::invalid_rows(first, reclen, static_cast<std::size_t>(n), layout);
+      st.invalid_rows +=
+          csv::invalid_rows(first, reclen, static_cast<std::size_t>(n), layout, worker.verdicts);
     written += n;
   };
   for (std::int32_t j = 0; j < rows;) {

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "csv/csv_writer.h"
 #include "data_directory/layout.h"
 #include "export/csv_name.h"
-#include "csv/csv_writer.h"
 #include "export/plan.h"
 #include "export/reporter.h"
 #include "record_file/filen.h"
@@ -37,6 +37,9 @@ struct worker_t {
   std::size_t block_size;
   // Should the host have no memory for the block, the work goes on in this one, only slower.
   char fallback[1024];
+  // The dates and times seen, for the count of invalid ones: made at the first count (in the
+  // host's memory; without it each row is checked anew).
+  csv::verdicts_t* verdicts = nullptr;
 };
 
 // One index entry and all that its conversion leaves for the walk to finish in entry order.

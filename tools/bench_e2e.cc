@@ -2,7 +2,8 @@
 //   bench_e2e DIR CONVERTER REFERENCE [RUNS]
 // In one run, several times each and in turn, each round starting one command later than the
 // round before: the floor (reading every price file with 16 KB positioned reads and writing as
-// many CSV bytes as the converter does in 64 KB writes to new files in DIR), warmed by an
+// many CSV bytes as the converter does in 64 KB writes to new files in DIR, each given its room
+// at once and cut to its size, as the converter gives its CSVs), warmed by an
 // untimed pass right before each timed one, so that a machine that handed memory back during a
 // long command does not make it look slow; the converter with no arguments (the old program's
 // run, one thread); the converter's command line with -j 1, 2, 4, 8 and the number of
@@ -117,11 +118,15 @@ void floor_work(const std::string& dir, const std::vector<std::string>& prices,
     ::close(in);
     const int out = ::open((dir + "/floor" + std::to_string(i) + ".out").c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (per_file > 0 && ::fallocate(out, 0, 0, static_cast<off_t>(per_file)) != 0) {
+      // Where the file system cannot, plain writes, as the converter then does.
+    }
     for (long long left = per_file; left > 0;) {
       const auto n = static_cast<std::size_t>(std::min<long long>(left, sizeof block));
       if (::write(out, block, n) != static_cast<ssize_t>(n)) ::_exit(1);
       left -= static_cast<long long>(n);
     }
+    if (::ftruncate(out, static_cast<off_t>(per_file)) != 0) ::_exit(1);
     ::close(out);
   }
 }
