@@ -264,9 +264,13 @@ DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state
       bad[k / 2] = pass_pair<L, intraday, end>(r0, r1, lanes, d + k,
                                                std::make_integer_sequence<int, 16 / L::width>{});
     }
+    // Only the latest of a stretch of the kernel's rows leaves its date in the run-wide buffer,
+    // noted before the scalar code reads the buffer and at the end of the batch: each of them
+    // writes all of it.
+    const row_digits_t* dated = nullptr;
     for (std::size_t k = 0; k < n; ++k) {
       if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
-        note_date_number(state, reinterpret_cast<const char*>(d[k].bytes), 8);
+        dated = d + k;
         char* const at = out.reserve_line(kernel_row_room);
         if constexpr (L::shuffles) {
           out.commit_line(shuffled_row<L, intraday, first, decimals_end, end>(at, d[k]));
@@ -274,9 +278,12 @@ DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state
           out.commit_line(shifted_row<L, intraday, first, decimals_end, end>(at, d[k]));
         }
       } else {
+        if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
+        dated = nullptr;
         write_csv_row_scalar(out, state, records + k * stride, layout);
       }
     }
+    if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
     records += n * stride;
     count -= n;
   }
