@@ -194,7 +194,7 @@ std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::
                           const csv_layout_t& layout, verdicts_t* memo) {
   verdicts_t::slot_t* const dates = memo ? memo->dates : nullptr;
   verdicts_t::slot_t* const times = memo ? memo->times : nullptr;
-  const int time = layout.fields.time;
+  const auto time = layout.fields.time;  // -1: none
   std::int32_t n = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* record = records + k * stride;
