@@ -157,26 +157,26 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
 }
 
-// Room set aside for a CSV (an estimate of its size) is cut back to the bytes written: the files
-// are those of a run that sets none aside, also where the estimate does not fit on the disk
-// but the file does, and where no room can be set aside at all.
+// Room set aside for a big CSV (an estimate of its size) is cut back to the bytes written: the
+// files are those of a run that sets none aside, also where the estimate does not fit on the
+// disk but the file does, and where no room can be set aside at all. A small CSV asks none.
 TEST(ExportDriverTest, RoomSetAsideIsCutBackToTheRowsWritten) {
   std::string expected;
-  for (const auto& [room, free] : {std::pair{false, std::int64_t{-1}}, {true, std::int64_t{-1}},
-                                   {true, std::int64_t{170000}}}) {
-    SCOPED_TRACE(std::to_string(room) + " " + std::to_string(free));
+  for (const int step : {0, 1, 2}) {
+    SCOPED_TRACE(step);
     memory_host_t host;
     data_dir_t dir(host);
-    rows(dir.security({.file_number = 1, .name = "BIG"}), 3000);
+    rows(dir.security({.file_number = 1, .name = "BIG"}), 40000);
     rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
-    host.can_preallocate = room;
-    host.set_free_space(free);
+    host.can_preallocate = step > 0;
+    // The last: room for the files, not for the estimate.
+    if (step == 2) host.set_free_space(static_cast<std::int64_t>(expected.size()) + 1000);
     EXPECT_EQ(run_export(host), 0);
     EXPECT_EQ(host.out_text(), "");
     EXPECT_THAT(host.temporaries(), IsEmpty());
-    ASSERT_EQ(host.preallocated.size(), 2u);  // asked for each CSV
-    if (free >= 0) {
-      EXPECT_GT(host.preallocated[0], free);  // BIG.csv's estimate did not fit
+    ASSERT_EQ(host.preallocated.size(), 1u);  // asked for BIG.csv only
+    if (step == 2) {
+      EXPECT_GT(host.preallocated[0], static_cast<std::int64_t>(expected.size()) + 1000);
     }
     const std::string both = host.contents("BIG.csv") + host.contents("SMALL.csv");
     if (expected.empty()) expected = both;

@@ -227,11 +227,18 @@ TEST(OutputSafetyTest, ACsvTakesNoMoreDiskThanItsBytes) {
     SCOPED_TRACE(jobs);
     temp_dir_t dir;
     data_dir_t data(platform::default_host(), dir.path() + "/");
-    build(data, "IBM");
+    // Big enough (2.1 MB) to be given room at once; NEXT.csv is not.
+    data.security({.file_number = 1, .name = "IBM"}).rows(40000, [](int, std::vector<double>& f) {
+      f = {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500};
+    });
+    data.security({.file_number = 2, .name = "NEXT"})
+        .row({1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500});
     test_support::run_options_t options;
     options.args = {"-q", "-j", jobs, "."};
     ASSERT_EQ(test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options).status, 0);
-    EXPECT_EQ(test_support::read_file(dir / "IBM.csv"), first_csv());
+    std::string ibm = h7;
+    for (int k = 0; k < 40000; ++k) ibm += row;
+    EXPECT_EQ(test_support::read_file(dir / "IBM.csv"), ibm);
     for (const char* name : {"IBM.csv", "NEXT.csv"}) {
       struct stat st {};
       ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
