@@ -81,12 +81,15 @@ DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::ui
 }
 
 // The pass over two rows (the second may be the first again, for an odd last row): their
-// digits into rows[0] and rows[1]; gives the bad lanes, 8 bits a row.
+// digits into rows[0] and rows[1]; gives the bad lanes, 8 bits a row. The vectors in order
+// (a comma fold is sequenced), as a narrow level fills a row's digits and zero bits in turn.
 template <class L, bool intraday, int end, int... vector>
 DAT2CSV_TARGET inline unsigned pass_pair(const std::uint8_t* r0, const std::uint8_t* r1,
                                          const csv_lanes_t& lanes, row_digits_t* rows,
                                          std::integer_sequence<int, vector...>) {
-  return (pass_vector<L, intraday, end, vector * L::width>(r0, r1, lanes, rows) | ...);
+  unsigned bad = 0;
+  ((bad |= pass_vector<L, intraday, end, vector * L::width>(r0, r1, lanes, rows)), ...);
+  return bad;
 }
 
 inline std::uint64_t word_at(const row_digits_t& d, int field) {
