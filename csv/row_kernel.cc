@@ -17,10 +17,9 @@ constexpr const char* level_names[kernel_levels] = {"scalar", "sse2", "avx2", "a
 kernel_level_t choose() {
   int most = kernel_levels - 1;
 #if defined(__x86_64__) || defined(_M_X64)  // no kernel elsewhere (DOS has no environment to ask)
-  if (const char* asked = std::getenv("DAT2CSV_KERNEL")) {
-    for (int level = 0; level < kernel_levels; ++level)
-      if (std::strcmp(asked, level_names[level]) == 0) most = level;
-  }
+  kernel_level_t asked{};
+  if (const char* name = std::getenv("DAT2CSV_KERNEL"); name && kernel_level_named(name, asked))
+    most = static_cast<int>(asked);
 #endif
   for (int level = most; level > 0; --level)
     if (level_kernel(static_cast<kernel_level_t>(level))) return static_cast<kernel_level_t>(level);
@@ -30,6 +29,15 @@ kernel_level_t choose() {
 }  // namespace
 
 const char* kernel_level_name(kernel_level_t level) { return level_names[static_cast<int>(level)]; }
+
+bool kernel_level_named(const char* name, kernel_level_t& level) {
+  for (int l = 0; l < kernel_levels; ++l) {
+    if (std::strcmp(name, level_names[l]) != 0) continue;
+    level = static_cast<kernel_level_t>(l);
+    return true;
+  }
+  return false;
+}
 
 rows_kernel_t level_kernel(kernel_level_t level) {
   switch (level) {

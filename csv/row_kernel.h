@@ -27,6 +27,8 @@ inline constexpr int kernel_levels = 4;
 
 // "scalar", "sse2", "avx2", "avx512".
 const char* kernel_level_name(kernel_level_t level);
+// The level of that name into level; false for a name of none.
+bool kernel_level_named(const char* name, kernel_level_t& level);
 
 // The kernel of a level; nullptr where this build or processor does not have it (and for
 // scalar).

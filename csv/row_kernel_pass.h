@@ -5,7 +5,7 @@
 // rounding, range check, digit split), then a text pass lays out the rows in order, by shifts
 // of 8-digit words or, where the level has pshufb, by one byte shuffle a column. Included once
 // by each level's file (row_kernel_LEVEL.cc), which defines DAT2CSV_TARGET as its target and
-// instantiates rows_kernel_of<its level>; every template here depends on the level, so no
+// instantiates level_rows<its level>; every template here depends on the level, so no
 // level's instructions reach another's code.
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <utility>
 
+#include "csv/fixed_digits.h"
 #include "csv/row_kernel.h"
 #include "csv/vector_width.h"
 
@@ -98,8 +99,7 @@ inline std::uint64_t word_at(const row_digits_t& d, int field) {
   return w;
 }
 
-// The text of a row by shifts of 8-digit words (ASCII, the first digit in the lowest byte; the
-// row's zero bits tell how many leading zeros a column skips).
+// The text of a row by shifts of 8-digit words (ASCII, the first digit in the lowest byte).
 template <class L, bool intraday, int first, int decimals_end, int end>
 DAT2CSV_TARGET inline char* shifted_row(char* out, const row_digits_t& d) {
   // The date's 8 digits are YYYYMMDD; the column is MM/DD/YYYY.
@@ -119,25 +119,14 @@ DAT2CSV_TARGET inline char* shifted_row(char* out, const row_digits_t& d) {
     std::memcpy(p, &hhmm, 4);
     p += 4;
   }
+  // The formatter's own layout of 8 digit values (the ASCII digits less '0').
   for (int f = first; f < decimals_end; ++f) {
-    // The whole part keeps one digit at least: 0 to 3 leading zeros go.
-    const int skip = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7u);
-    const std::uint64_t text = word_at(d, f);
-    const auto whole = static_cast<std::uint32_t>(text >> (8 * skip));
-    const auto fraction = static_cast<std::uint32_t>(text >> 32);
     *p++ = ',';
-    std::memcpy(p, &whole, 4);
-    p += 4 - skip;
-    *p = '.';
-    std::memcpy(p + 1, &fraction, 4);
-    p += 5;
+    p = fixed_digits::put_price_digit_bytes(p, word_at(d, f) ^ fixed_digits::ascii_zeros);
   }
   for (int f = decimals_end; f < end; ++f) {
-    const int skip = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7fu);
-    const std::uint64_t text = word_at(d, f) >> (8 * skip);
     *p++ = ',';
-    std::memcpy(p, &text, 8);
-    p += 8 - skip;
+    p = fixed_digits::put_digit_bytes(p, word_at(d, f) ^ fixed_digits::ascii_zeros, 1);
   }
   return p;
 }

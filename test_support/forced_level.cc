@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "csv/row_kernel.h"
 
@@ -17,14 +15,11 @@ class forced_level_t : public testing::Environment {
   void SetUp() override {
     const char* asked = std::getenv("DAT2CSV_KERNEL");
     if (!asked) return;
-    for (int level = 0; level < csv::kernel_levels; ++level) {
-      const auto l = static_cast<csv::kernel_level_t>(level);
-      if (std::strcmp(asked, csv::kernel_level_name(l)) != 0) continue;
-      if (l != csv::kernel_level_t::scalar && !csv::level_kernel(l))
-        GTEST_SKIP() << "row-kernel level " << asked << " is not on this processor";
-      return;
-    }
-    FAIL() << "DAT2CSV_KERNEL names no level: " << asked;
+    csv::kernel_level_t level{};
+    if (!csv::kernel_level_named(asked, level))
+      FAIL() << "DAT2CSV_KERNEL names no level: " << asked;
+    if (level != csv::kernel_level_t::scalar && !csv::level_kernel(level))
+      GTEST_SKIP() << "row-kernel level " << asked << " is not on this processor";
   }
 };
 

@@ -107,10 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       csv_export::english_reporter_t english_again(again, (how & 8) != 0, false);
       csv_export::export_options_t at_level = options;
       if (options.reporter) at_level.reporter = &english_again;
-      at_level.survey = nullptr;
       at_level.engine.write_rows = writer;
       counting_survey_t survey_again;
-      if (options.survey) at_level.survey = &survey_again;
+      at_level.survey = options.survey ? &survey_again : nullptr;
       csv_export::run_export(again, at_level);
       if (files_of(again) != files_of(host) || again.out_text() != host.out_text() ||
           again.err_text() != host.err_text())
