@@ -33,7 +33,7 @@ endforeach()
 # that exports only the interface of <dat2csv/reader.h> (every object is built with hidden
 # visibility), and the same as a static library.
 set(library_objects $<TARGET_OBJECTS:reader> $<TARGET_OBJECTS:record_file>
-                    $<TARGET_OBJECTS:security_plan> $<TARGET_OBJECTS:data_directory>
+                    $<TARGET_OBJECTS:plan> $<TARGET_OBJECTS:data_directory>
                     $<TARGET_OBJECTS:platform>)
 add_library(dat2csv_shared SHARED ${library_objects})
 add_library(dat2csv_static STATIC ${library_objects})

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "command_line/english_reporter.h"
 #include "command_line/list.h"
 #include "command_line/version.h"
-#include "export/csv_name.h"
-#include "export/english_reporter.h"
 #include "export/export_driver.h"
 #include "export/parallel_runner.h"
+#include "plan/outcomes.h"
+#include "plan/plan.h"
+#include "plan/rules.h"
 #include "platform/console.h"
-#include "record_file/filen.h"
 
 namespace command_line {
 namespace {
@@ -67,15 +68,8 @@ constexpr const char usage_text[] =
     " 2  a usage error, or the data directory could not be read (nothing converted)\n"
     " 3  a CSV file could not be written whole\n";
 
-constexpr int usage_status = 2;
+constexpr int usage_status = plan::unreadable_status;
 constexpr unsigned most_jobs = 64;
-// A data directory's files are named within the record file's 255 characters: its path, a
-// '/' and the longest name, "f255.dat".
-constexpr std::size_t longest_dir = record_file::filen_t::name_capacity - 1 - 9;
-// A CSV file's path is the output directory, a '/' and the longest CSV file name: a longer
-// directory would cut the names short.
-constexpr std::size_t longest_output_dir =
-    platform::path_capacity - 1 - 1 - (csv_export::csv_file_bytes - 1);
 
 struct cli_options_t {
   const char* dir = nullptr;
@@ -89,11 +83,12 @@ struct cli_options_t {
   bool update = false;
   bool to_stdout = false;
   std::vector<const char*> patterns;
-  csv_export::date_range_t range;
+  plan::date_range_t range;
   unsigned jobs = 0;  // 0: the processors this run may use
 };
 
-void say(platform::host_t& host, const char* text) {
+// A line of the program's own on the standard error, at once.
+void tell_user(platform::host_t& host, const char* text) {
   platform::text_stream_t& err = host.console().err();
   err.put(text);
   err.flush();
@@ -103,7 +98,7 @@ int usage_error(platform::host_t& host, const char* message) {
   char line[4096 + 128];
   std::snprintf(line, sizeof line, "dat2csv: %s\nTry 'dat2csv --help' for more information.\n",
                 message);
-  say(host, line);
+  tell_user(host, line);
   return usage_status;
 }
 
@@ -113,9 +108,9 @@ bool too_long(platform::host_t& host, const char* dir, const char* what, std::si
   char message[4096 + 64];
   std::snprintf(message, sizeof message, "'%s': name too long for %s (at most %zu bytes)", dir,
                 what, most);
-  say(host, "dat2csv: ");
-  say(host, message);
-  say(host, "\n");
+  tell_user(host, "dat2csv: ");
+  tell_user(host, message);
+  tell_user(host, "\n");
   return true;
 }
 
@@ -126,27 +121,6 @@ bool parse_jobs(const char* text, unsigned& jobs) {
   const unsigned long n = std::strtoul(text, &end, 10);
   if (*end != 0 || errno != 0 || n == 0) return false;
   jobs = n > most_jobs ? most_jobs : static_cast<unsigned>(n);
-  return true;
-}
-
-// A date as YYYY-MM-DD, a day of the calendar, as year x 10000 + month x 100 + day.
-bool parse_date(const char* text, std::int32_t& date) {
-  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
-  int parts[3] = {};
-  const int offsets[3] = {0, 5, 8};
-  const int lengths[3] = {4, 2, 2};
-  for (int p = 0; p < 3; ++p) {
-    for (int k = 0; k < lengths[p]; ++k) {
-      const char c = text[offsets[p] + k];
-      if (c < '0' || c > '9') return false;
-      parts[p] = parts[p] * 10 + (c - '0');
-    }
-  }
-  const int year = parts[0], month = parts[1], day = parts[2];
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
-  date = year * 10000 + month * 100 + day;
   return true;
 }
 
@@ -229,7 +203,7 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
         break;
       case from_option:
       case to_option:
-        if (!parse_date(optarg, c == from_option ? o.range.from : o.range.to)) {
+        if (!plan::parse_iso_date(optarg, c == from_option ? o.range.from : o.range.to)) {
           std::snprintf(message, sizeof message, "invalid date '%s' for '--%s' (YYYY-MM-DD)",
                         optarg, c == from_option ? "from" : "to");
           done = true;
@@ -333,8 +307,8 @@ int parse(platform::host_t& host, int argc, char** argv, cli_options_t& o, bool&
     done = true;
     return usage_error(host, message);
   }
-  if (too_long(host, o.dir, "a data directory", longest_dir) ||
-      too_long(host, o.output_dir, "an output directory", longest_output_dir)) {
+  if (too_long(host, o.dir, "a data directory", plan::longest_data_dir) ||
+      too_long(host, o.output_dir, "an output directory", plan::longest_output_dir)) {
     done = true;
     return usage_status;
   }
@@ -351,63 +325,48 @@ int ended(platform::host_t& host, int status) {
   host.error_text(host.last_error(), reason, sizeof reason);
   char line[320];
   std::snprintf(line, sizeof line, "dat2csv: write error: %s\n", reason);
-  say(host, line);
+  tell_user(host, line);
   return status == 0 ? 1 : status;
 }
 
 // Why a conversion run wrote no CSV, in one line; "" when it needs no words (nothing was
 // asked of it, or what was asked is already done).
-std::string nothing_converted(const csv_export::outcome_t& outcome, const cli_options_t& o) {
-  using csv_export::skip_t;
-  if (outcome.exported > 0 || outcome.count(skip_t::up_to_date) > 0) return "";
-  if (!o.patterns.empty() && outcome.count(skip_t::not_selected) == outcome.entries) {
+std::string nothing_converted(const plan::outcome_t& outcome, const cli_options_t& o) {
+  using plan::fact_t;
+  if (outcome.exported > 0 || outcome.count_skipped(fact_t::up_to_date) > 0) return "";
+  if (!o.patterns.empty() && outcome.count_skipped(fact_t::not_selected) == outcome.entries) {
     std::string line = "no security matches";
     for (std::size_t i = 0; i < o.patterns.size(); ++i) {
       char quoted[3 * 4096];
-      csv_export::quote_name(o.patterns[i], quoted, sizeof quoted);
+      quote_name(o.patterns[i], quoted, sizeof quoted);
       line += std::string(i == 0 ? " " : " or ") + (quoted[0] == '\'' ? "" : "'") + quoted +
               (quoted[0] == '\'' ? "" : "'");
     }
     return line;
   }
   if (outcome.entries == 0) return "nothing converted: master lists no securities";
-  struct reason_t {
-    skip_t skip;
-    const char* one;
-    const char* many;
-  };
-  const reason_t reasons[] = {
-      {skip_t::not_intraday, "security is not intraday", "securities are not intraday"},
-      {skip_t::too_few_fields, "security has too few fields", "securities have too few fields"},
-      {skip_t::bad_record_length, "security has a wrong record length",
-       "securities have a wrong record length"},
-      {skip_t::cannot_open_prices, "price file cannot be opened", "price files cannot be opened"},
-      {skip_t::not_replaced, "CSV file exists (-n keeps it)", "CSV files exist (-n keeps them)"},
-      {skip_t::cannot_write, "CSV file cannot be written", "CSV files cannot be written"},
-      {skip_t::no_rows_in_range, "security has no row in the date range",
-       "securities have no row in the date range"},
-  };
+  // Each reason in the order of the facts; facts of the same words are counted as one.
   std::string line;
-  for (const reason_t& r : reasons) {
-    const std::int32_t n = outcome.count(r.skip);
+  for (std::size_t f = 0; f < plan::fact_kinds; ++f) {
+    const plan::fact_words_t& words = plan::words_of(static_cast<fact_t>(f));
+    if (!words.nothing_one) continue;
+    if (f > 0 && plan::words_of(static_cast<fact_t>(f - 1)).nothing_one == words.nothing_one)
+      continue;
+    std::int32_t n = 0;
+    for (std::size_t g = f; g < plan::fact_kinds; ++g) {
+      if (plan::words_of(static_cast<fact_t>(g)).nothing_one != words.nothing_one) break;
+      n += outcome.skipped[g];
+    }
     if (n == 0) continue;
     line += line.empty() ? "nothing converted: " : ", ";
-    line += std::to_string(n) + " " + (n == 1 ? r.one : r.many);
-    if (r.skip == skip_t::not_intraday && outcome.other_periods > 0)
+    line += std::to_string(n) + " " + (n == 1 ? words.nothing_one : words.nothing_many);
+    if (words.fact == fact_t::not_intraday && outcome.other_periods > 0)
       line += outcome.other_periods == 1 ? " (-a exports it)" : " (-a exports them)";
   }
   return line.empty() ? "nothing converted" : line;
 }
 
-// The command line's exit status for what a run saw.
-int status_of(const csv_export::outcome_t& outcome) {
-  using csv_export::severity_t;
-  if (outcome.any(severity_t::unreadable)) return 2;
-  if (outcome.any(severity_t::not_written)) return 3;
-  return outcome.any(severity_t::reported) ? 1 : 0;
-}
-
-// Counts the securities a conversion would export.
+// Counts the securities a conversion would export, and why the others are not.
 class counting_survey_t final : public csv_export::survey_t {
  public:
   void surveyed(const csv_export::surveyed_t& s) override { exported += s.plan.exported(); }
@@ -417,7 +376,7 @@ class counting_survey_t final : public csv_export::survey_t {
 }  // namespace
 
 int run(platform::host_t& host, int argc, char** argv) {
-  if (argc <= 1) return csv_export::old_program_status(csv_export::run_export(host));
+  if (argc <= 1) return plan::old_program_status(csv_export::run_export(host));
 
   platform::console_t& console = host.console();
   console.out().set_line_end(platform::line_end_t::lf);
@@ -426,8 +385,9 @@ int run(platform::host_t& host, int argc, char** argv) {
   const int status = parse(host, argc, argv, o, done);
   if (done) return ended(host, status);
 
+  const plan::rules_t rules = plan::command_line_rules(host);
   csv_export::export_options_t options;
-  options.interface = csv_export::interface_t::command_line;
+  options.rules = &rules;
   options.data_dir = o.dir ? o.dir : "";
   options.output_dir = o.output_dir;
   options.format = o.format;
@@ -438,32 +398,34 @@ int run(platform::host_t& host, int argc, char** argv) {
   options.pattern_count = o.patterns.size();
   options.range = o.range;
   // The standard output holds the CSV: what -v tells goes to the standard error.
-  csv_export::english_reporter_t reporter(host, o.verbose, o.quiet, o.to_stdout);
+  english_reporter_t reporter(host, o.verbose, o.quiet, o.to_stdout);
   options.reporter = &reporter;
 
   if (o.list) {
     listing_t listing(!o.range.open());
     options.survey = &listing;
-    const csv_export::outcome_t outcome = csv_export::run_export(host, options);
-    if (!outcome.any(csv_export::severity_t::unreadable)) listing.print(host);
-    return ended(host, status_of(outcome));
+    const plan::outcome_t outcome = csv_export::run_export(host, options);
+    if (!outcome.any(plan::severity_t::unreadable)) listing.print(host);
+    return ended(host, plan::command_line_status(outcome));
   }
   if (o.to_stdout) {
+    // Counted as it is written: to the standard output, nothing at a CSV name matters.
     counting_survey_t count;
     options.survey = &count;
-    const csv_export::outcome_t outcome = csv_export::run_export(host, options);
-    if (outcome.any(csv_export::severity_t::unreadable)) return ended(host, status_of(outcome));
+    options.to_stdout = true;
+    const plan::outcome_t outcome = csv_export::run_export(host, options);
+    if (outcome.any(plan::severity_t::unreadable))
+      return ended(host, plan::command_line_status(outcome));
     if (count.exported != 1) {
       char line[160];
       std::snprintf(line, sizeof line, "dat2csv: %d %s; --stdout writes the CSV of exactly one\n",
                     static_cast<int>(count.exported),
                     count.exported == 1 ? "security matches" : "securities match");
-      say(host, line);
+      tell_user(host, line);
       return ended(host, usage_status);
     }
     options.survey = nullptr;
-    options.to_stdout = true;
-    return ended(host, status_of(csv_export::run_export(host, options)));
+    return ended(host, plan::command_line_status(csv_export::run_export(host, options)));
   }
 
   unsigned jobs = o.jobs;
@@ -473,13 +435,13 @@ int run(platform::host_t& host, int argc, char** argv) {
   }
   csv_export::parallel_runner_t parallel(jobs);
   if (jobs > 1) options.engine.runner = &parallel;
-  const csv_export::outcome_t outcome = csv_export::run_export(host, options);
-  int result = status_of(outcome);
-  if (result == 0 || result == 1) {
+  const plan::outcome_t outcome = csv_export::run_export(host, options);
+  int result = plan::command_line_status(outcome);
+  if (result == plan::exported_status || result == plan::reported_status) {
     const std::string why = nothing_converted(outcome, o);
     if (!why.empty()) {
-      say(host, ("dat2csv: " + why + "\n").c_str());
-      result = 1;
+      tell_user(host, ("dat2csv: " + why + "\n").c_str());
+      result = plan::reported_status;
     }
   }
   return ended(host, result);

@@ -7,7 +7,7 @@
 
 #include "data_directory/cp866.h"
 #include "data_directory/layout.h"
-#include "export/english_reporter.h"
+#include "command_line/english_reporter.h"
 #include "platform/console.h"
 
 namespace command_line {
@@ -47,7 +47,7 @@ std::string iso_date(std::int32_t date) {
 
 std::string period_of(char period) {
   char text[8];
-  csv_export::period_text(period, text, sizeof text);
+  period_text(period, text, sizeof text);
   return text;
 }
 
@@ -57,33 +57,22 @@ std::string plural(std::int32_t n, const char* one, const char* many) {
 
 // What the conversion would do with the security.
 std::string conversion(const csv_export::surveyed_t& s, bool range) {
-  namespace dd = data_directory;
-  using csv_export::skip_t;
-  const csv_export::plan_t& p = s.plan;
+  const plan::plan_t& p = s.plan;
   const std::string csv = text_of(p.name.bytes);
-  switch (p.skip) {
-    case skip_t::none:
-      break;
-    case skip_t::not_selected:
-      return "skipped: not selected";
-    case skip_t::cannot_open_prices:
-      return "skipped: cannot open " + text_of(s.price_file);
-    case skip_t::not_intraday:
-      return "skipped: period " + period_of(s.entry.period) +
-             (p.all_periods_export ? " (-a exports it)" : "");
-    case skip_t::too_few_fields:
-      return "skipped: " + std::to_string(s.entry.field_count) + " fields, fewer than " +
-             std::to_string(p.intraday ? dd::intraday_min_fields : dd::daily_min_fields);
-    case skip_t::bad_record_length:
-      return "skipped: wrong record length";
-    case skip_t::up_to_date:
-      return "skipped: " + csv + " is up to date (-u)";
-    case skip_t::not_replaced:
-      return "skipped: " + csv + " exists (-n)";
-    case skip_t::cannot_write:
-      return "skipped: cannot write " + csv;
-    case skip_t::no_rows_in_range:
-      return "skipped: no row in the date range";
+  if (p.skip != plan::fact_t::none) {
+    const plan::fact_words_t& words = plan::words_of(p.skip);
+    // The fact's own file: the price file that cannot be opened, or the CSV.
+    const std::string file = p.skip == plan::fact_t::cannot_open_prices ? text_of(s.price_file) : csv;
+    const std::string period = period_of(s.entry.period);
+    plan::words_args_t args;
+    args.file = file.c_str();
+    args.period = period.c_str();
+    args.fields = s.entry.field_count;
+    args.min_fields = p.min_fields();
+    args.all_periods_export = p.all_periods_export;
+    char text[512];
+    plan::expand(words.listing ? words.listing : words.english, args, text, sizeof text);
+    return text;
   }
   std::string text = csv;
   if (p.short_header) return text + " (header line only: the file is shorter than its header)";
@@ -95,9 +84,8 @@ std::string conversion(const csv_export::surveyed_t& s, bool range) {
 }  // namespace
 
 void listing_t::surveyed(const csv_export::surveyed_t& s) {
-  const csv_export::plan_t& p = s.plan;
-  const bool opened =
-      p.needs == csv_export::need_t::nothing && p.skip != csv_export::skip_t::cannot_open_prices;
+  const plan::plan_t& p = s.plan;
+  const bool opened = p.needs == plan::need_t::nothing && p.skip != plan::fact_t::cannot_open_prices;
   char name[data_directory::name_bytes + 1] = {};
   std::memcpy(name, s.entry.name, data_directory::name_length(s.entry.name));
   rows.push_back({text_of(s.price_file), text_of(name), period_of(s.entry.period),

@@ -3,13 +3,6 @@
 namespace data_directory {
 namespace {
 
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in(int year, int month) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap(year) ? 29 : days[month - 1];
-}
-
 // v as a whole number in [0, limit], or -1. A float at or above 2^24 is always whole, and
 // every float below the limits used here converts to long exactly.
 long whole(float v, long limit) {
@@ -20,13 +13,19 @@ long whole(float v, long limit) {
 
 }  // namespace
 
+int days_in_month(int year, int month) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
 bool date_parts(float date, int& year, int& month, int& day) {
   const long n = whole(date, 80991231);  // 9999-12-31
   if (n < 0) return false;
   const int y = static_cast<int>(n / 10000) + 1900;
   const int m = static_cast<int>(n / 100 % 100);
   const int d = static_cast<int>(n % 100);
-  if (m < 1 || m > 12 || d < 1 || d > days_in(y, m)) return false;
+  if (m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return false;
   year = y;
   month = m;
   day = d;

@@ -127,6 +127,10 @@ constexpr readable_rows_t readable_rows(std::uint16_t header_bytes, std::uint16_
   return {rows, false, false};
 }
 
+// The days of a month (1 to 12) of a year of the Gregorian calendar: 29 for February only in
+// leap years.
+int days_in_month(int year, int month);
+
 // The date field: (year - 1900) x 10000 + month x 100 + day, a whole number. Gives false, and
 // leaves the parts alone, for anything else: a fraction, a date before 1900-01-01 or after
 // 9999-12-31, a month or day that does not exist (29 February only in leap years).

@@ -9,7 +9,6 @@
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
 #include "data_directory/resolve_name.h"
-#include "export/csv_name.h"
 #include "export/export_jobs.h"
 #include "platform/console.h"
 #include "record_file/filen.h"
@@ -132,10 +131,13 @@ class placed_names_t {
   node_t** buckets = nullptr;
 };
 
+using plan::fact_t;
+using plan::need_t;
+
 class driver_t final : public work_t {
  public:
   driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r);
-  outcome_t run(job_runner_t& runner);
+  plan::outcome_t run(job_runner_t& runner);
 
   void convert(job_t& job, worker_t& worker, csv::csv_state_t& state,
                const std::atomic<bool>* cancel) override;
@@ -144,26 +146,39 @@ class driver_t final : public work_t {
   platform::host_t& host() override { return owner; }
   std::uint16_t price_window() override { return options.engine.price_window; }
   std::size_t block_size() override { return options.engine.csv_block_size; }
-  bool fatal_errors() override { return !command_line(); }
+  bool fatal_errors() override { return rules.fatal_errors; }
   void fewer_threads(unsigned started, unsigned wanted) override {
-    report_t r{event_t::fewer_threads};
+    report_t r{fact_t::fewer_threads};
     r.count = static_cast<std::int32_t>(started);
-    r.fields = static_cast<std::uint8_t>(wanted);
+    r.wanted = wanted;
     tell(r);
   }
 
  private:
-  [[nodiscard]] bool command_line() const { return options.interface == interface_t::command_line; }
+  // The walk's facts of one security: its price file opened on the worker's object (and left
+  // open until the next entry's open, or the end, closes it), its CSV name looked at.
+  class source_t final : public plan::fact_source_t {
+   public:
+    source_t(driver_t& d, job_t& j, worker_t& w) : driver(d), job(j), worker(w) {}
+    plan::price_facts_t prices(const dd::index_entry_t& entry) override;
+    plan::output_facts_t output(const plan::plan_t&) override { return driver.output_facts(job); }
+
+   private:
+    driver_t& driver;
+    job_t& job;
+    worker_t& worker;
+  };
+
   void tell(const report_t& r);
-  void tell_job(const job_t& job, event_t what, platform::error_t why = 0, std::int32_t count = 0,
-                const char* other = "");
+  void tell_job(const job_t& job, fact_t what, platform::error_t why = 0, std::int32_t count = 0,
+                const char* earlier = "");
   // The names of an index file: to open it by, as the user sees it.
   void index_names(std::int16_t code, char* open_name, char* path);
   void prepare(job_t& job, const std::uint8_t* entry, std::int32_t index);
   // The plan made final with the facts of the files; false when the security is not
   // exported (what there is to tell recorded in the job).
   bool complete_plan(job_t& job, worker_t& worker);
-  output_facts_t output_facts(job_t& job);
+  plan::output_facts_t output_facts(const job_t& job);
   void survey_rows(job_t& job, worker_t& worker);
   void write_csv(job_t& job, worker_t& worker, csv::csv_state_t& state,
                  const std::atomic<bool>* cancel);
@@ -171,26 +186,27 @@ class driver_t final : public work_t {
   platform::host_t& owner;
   const export_options_t& options;
   reporter_t& reporter;
-  plan_options_t plan_options;
+  const plan::rules_t rules;
+  plan::plan_options_t plan_options;
   csv::csv_state_t state;
-  outcome_t outcome;
+  plan::outcome_t outcome;
   placed_names_t placed{owner};
   dd::name_finder_t names{owner};  // the data directory listed once a run, if at all
 };
 
 driver_t::driver_t(platform::host_t& h, const export_options_t& o, reporter_t& r)
-    : owner(h), options(o), reporter(r) {
+    : owner(h),
+      options(o),
+      reporter(r),
+      rules(o.rules ? *o.rules : plan::old_program_rules(h)),
+      plan_options(plan::plan_options(rules)) {
   plan_options.patterns = o.patterns;
   plan_options.pattern_count = o.pattern_count;
   plan_options.all_periods = o.all_periods;
   plan_options.no_clobber = o.no_clobber;
   plan_options.update = o.update;
-  plan_options.to_stdout = o.to_stdout;
-  plan_options.range = o.range;
-  plan_options.names.windows = h.windows_names();
-  plan_options.names.control_bytes = command_line();
-  plan_options.names.unicode = command_line() || h.unicode_names();
-  plan_options.names.stand_in = command_line();
+  // The standard output takes the one CSV: nothing at a CSV name matters.
+  if (o.to_stdout) plan_options.look_at_output = false;
 }
 
 void driver_t::tell(const report_t& r) {
@@ -201,33 +217,35 @@ void driver_t::tell(const report_t& r) {
   reporter.report(r);
 }
 
-bool about_csv(event_t e) {
-  return e == event_t::cannot_write || e == event_t::invalid_cells || e == event_t::not_replaced ||
-         e == event_t::written_again || e == event_t::wrote || e == event_t::up_to_date;
+bool about_csv(fact_t f) {
+  return f == fact_t::cannot_write || f == fact_t::invalid_cells || f == fact_t::not_replaced ||
+         f == fact_t::written_again || f == fact_t::wrote || f == fact_t::up_to_date;
 }
 
-void driver_t::tell_job(const job_t& job, event_t what, platform::error_t why, std::int32_t count,
-                        const char* other) {
+void driver_t::tell_job(const job_t& job, fact_t what, platform::error_t why, std::int32_t count,
+                        const char* earlier) {
   report_t r{what};
   const bool csv = about_csv(what);
   r.path = csv ? job.csv_path : job.price_path;
   r.name = csv ? job.plan.name.bytes : job.price_name;
-  r.other = what == event_t::wrote || what == event_t::up_to_date ? job.price_path : other;
+  r.price_path = job.price_path;
+  r.earlier = earlier;
   r.why = why;
   r.count = count;
   r.fields = job.entry.field_count;
   r.record_length = job.entry.record_length;
   r.period = job.entry.period;
   r.all_periods_export = job.plan.all_periods_export;
+  r.min_fields = job.plan.min_fields();
   tell(r);
 }
 
 void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
   char built[path_capacity];
-  dd::join_path(options.data_dir, dd::data_file_name("", code, 0), built, sizeof built);
+  dd::join_path(options.data_dir, dd::data_file_name(code).text, built, sizeof built);
   // A name too long for the record file is refused by its open, never cut short.
   if (!names.resolve(built, open_name, path_capacity)) std::memcpy(open_name, built, sizeof built);
-  std::snprintf(path, path_capacity, "%s", command_line() ? open_name : built);
+  std::snprintf(path, path_capacity, "%s", rules.paths_as_found ? open_name : built);
 }
 
 // What the walk knows of an entry before its security is converted: the names of its files
@@ -235,89 +253,72 @@ void driver_t::index_names(std::int16_t code, char* open_name, char* path) {
 void driver_t::prepare(job_t& job, const std::uint8_t* entry, std::int32_t index) {
   job.clear_results();
   job.entry = dd::decode_entry(entry, index);
-  security_facts_t facts;
-  facts.entry = job.entry;
-  job.plan = plan_security(facts, plan_options);
-  if (job.plan.skip == skip_t::not_selected) return;  // no file of it is looked at
-  const char* built = dd::data_file_name("", job.entry.file_number, 0);
-  std::snprintf(job.price_name, sizeof job.price_name, "%s", built);
+  job.facts = plan::security_facts_t{};
+  job.facts.entry = job.entry;
+  job.plan = plan::plan_security(job.facts, plan_options);
+  if (job.plan.skip == fact_t::not_selected) return;  // no file of it is looked at
+  std::snprintf(job.price_name, sizeof job.price_name, "%s",
+                dd::data_file_name(job.entry.file_number).text);
   index_names(job.entry.file_number, job.price_open, job.price_path);
   dd::join_path(options.output_dir ? options.output_dir : options.data_dir, job.plan.name.file,
                 job.csv_path, sizeof job.csv_path);
 }
 
-output_facts_t driver_t::output_facts(job_t& job) {
-  output_facts_t f;
+plan::output_facts_t driver_t::output_facts(const job_t& job) {
+  plan::output_facts_t f;
   f.known = true;
   f.target = owner.check_output(job.csv_path);
-  const platform::error_t why = owner.last_error();
+  f.why = owner.last_error();
   if (options.update && f.target == platform::output_target_t::replaceable) {
     std::int64_t csv_time = 0;
     std::int64_t price_time = 0;
     f.not_older = owner.modified_time(job.csv_path, csv_time) &&
                   owner.modified_time(job.price_open, price_time) && csv_time >= price_time;
   }
-  job.output_error = why;
+  return f;
+}
+
+plan::price_facts_t driver_t::source_t::prices(const dd::index_entry_t& entry) {
+  filen_t& prices = worker.prices;
+  prices.retry_transient_only(driver.rules.retry_transient_only);
+  const std::int16_t mode = driver.rules.read_write_prices ? 2 : 0;
+  const bool opened = prices.open(job.price_open, entry.record_length, entry.record_length,
+                                  mode) == filen_t::opened;
+  plan::price_facts_t f =
+      plan::price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
+  if (!opened) f.why = prices.usable() ? driver.owner.last_error() : platform::error_t{ENOMEM};
   return f;
 }
 
 bool driver_t::complete_plan(job_t& job, worker_t& worker) {
   // From the entry again: a job may be run a second time.
-  security_facts_t facts;
-  facts.entry = job.entry;
-  plan_t& plan = job.plan;
-  plan = plan_security(facts, plan_options);
-  if (plan.needs != need_t::prices) return false;  // decided by the entry alone
-  filen_t& prices = worker.prices;
-  prices.retry_transient_only(command_line());
-  const std::int16_t mode = command_line() ? 0 : 2;
-  const bool opened = prices.open(job.price_open, job.entry.record_length, job.entry.record_length,
-                                  mode) == filen_t::opened;
-  const platform::error_t open_error = opened            ? 0
-                                       : prices.usable() ? owner.last_error()
-                                                         : platform::error_t{ENOMEM};
-  // The price file stays open until the next entry's open, or the end, closes it.
-  facts.prices = price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
-  plan = plan_security(facts, plan_options);
-  // A plan that still needs the CSV name's facts has passed every check of the price file.
-  if (plan.needs == need_t::output) {
-    facts.output = output_facts(job);
-    plan = plan_security(facts, plan_options);
-  }
-  if (options.survey) return false;
+  source_t source(*this, job, worker);
+  plan::plan_t& plan = job.plan;
+  plan = plan::gather(job.entry, plan_options, source, job.facts);
+  if (options.survey || plan.needs != need_t::nothing) return false;
+  // The facts of the price file's stage are told alone; those of the CSV name's after the
+  // price file's faults, which are told whatever becomes of its CSV.
   switch (plan.skip) {
-    case skip_t::cannot_open_prices:
-      job.record(event_t::cannot_open_prices, open_error);
+    case fact_t::not_selected:
       return false;
-    case skip_t::not_intraday:
-      job.record(event_t::skipped);
+    case fact_t::cannot_open_prices:
+      job.record(plan.skip, job.facts.prices.why);
       return false;
-    case skip_t::too_few_fields:
-      job.record(plan.intraday ? event_t::skipped : event_t::too_few_fields);
-      return false;
-    case skip_t::bad_record_length:
-      job.record(event_t::bad_record_length);
+    case fact_t::not_intraday:
+    case fact_t::too_few_fields:
+    case fact_t::too_few_fields_period:
+    case fact_t::bad_record_length:
+    case fact_t::up_to_date:
+      job.record(plan.skip);
       return false;
     default:
       break;
   }
-  if (plan.skip == skip_t::up_to_date) {
-    job.record(event_t::up_to_date);
-    return false;
-  }
-  // The price file's faults are told whatever becomes of its CSV.
-  if (plan.short_header) job.record(event_t::shorter_than_header);
-  if (plan.whole_only) job.record(event_t::whole_records_only);
-  switch (plan.skip) {
-    case skip_t::not_replaced:
-      job.record(event_t::not_replaced);
-      return false;
-    case skip_t::cannot_write:
-      job.record(event_t::cannot_write, job.output_error);
-      return false;
-    default:
-      return plan.exported();
-  }
+  if (plan.short_header) job.record(fact_t::shorter_than_header);
+  if (plan.whole_only) job.record(fact_t::whole_records_only);
+  if (plan.skip == fact_t::none) return true;
+  job.record(plan.skip, plan.skip == fact_t::cannot_write ? job.facts.output.why : 0);
+  return false;
 }
 
 void driver_t::convert(job_t& job, worker_t& worker, csv::csv_state_t& st,
@@ -331,35 +332,35 @@ void driver_t::convert(job_t& job, worker_t& worker, csv::csv_state_t& st,
 }
 
 void driver_t::survey_rows(job_t& job, worker_t& worker) {
-  const plan_t& plan = job.plan;
+  const plan::plan_t& plan = job.plan;
   filen_t& prices = worker.prices;
   if (plan.needs != need_t::nothing || plan.records <= 0 ||
       job.entry.record_length < dd::field_bytes)
     return;
   if (!plan.exported() || options.range.open()) {
     const std::uint8_t* first = prices.get(0);
-    if (first) job.first_date = record_date(first);
+    if (first) job.first_date = plan::record_date(first);
     const std::uint8_t* last = prices.get(plan.records - 1);
-    if (last) job.last_date = record_date(last);
+    if (last) job.last_date = plan::record_date(last);
     job.rows = plan.exported() ? plan.records : 0;
     return;
   }
   for (std::int32_t j = 0; j < plan.records; ++j) {
     const std::uint8_t* record = prices.get(j);
     if (!record) break;
-    if (!record_in_range(record, options.range)) continue;
-    const std::int32_t date = record_date(record);
+    if (!plan::record_in_range(record, options.range)) continue;
+    const std::int32_t date = plan::record_date(record);
     if (job.rows == 0) job.first_date = date;
     job.last_date = date;
     ++job.rows;
   }
-  if (job.rows == 0) job.plan.skip = skip_t::no_rows_in_range;
+  if (job.rows == 0) job.plan.skip = fact_t::no_rows_in_range;
 }
 
 void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
                          const std::atomic<bool>* cancel) {
   filen_t& prices = worker.prices;
-  const plan_t& plan = job.plan;
+  const plan::plan_t& plan = job.plan;
   csv::csv_layout_t layout{};
   csv::csv_layout(options.format, plan.intraday, job.entry.field_count, layout);
   const std::int32_t rows = plan.records;
@@ -372,7 +373,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   if (!options.to_stdout) {
     handle = owner.create_temp(job.csv_path, job.temp, sizeof job.temp);
     if (handle < 0) {
-      job.record(event_t::cannot_write, owner.last_error());
+      job.record(fact_t::cannot_write, owner.last_error());
       return;
     }
   }
@@ -392,7 +393,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   if (options.format == csv::csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
   csv::write_csv_header(csv, layout);
   st.invalid_rows = 0;
-  const bool count_invalid = command_line() && options.format == csv::csv_format_t::dos;
+  const bool count_invalid = rules.count_invalid && options.format == csv::csv_format_t::dos;
   if (count_invalid && !worker.verdicts) {
     worker.verdicts = static_cast<csv::verdicts_t*>(owner.allocate(sizeof(csv::verdicts_t)));
     if (worker.verdicts)
@@ -424,9 +425,9 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
         return first + std::size_t{reclen} * static_cast<std::size_t>(k);
       };
       for (std::int32_t k = 0; k < run;) {
-        while (k < run && !record_in_range(at(k), options.range)) ++k;
+        while (k < run && !plan::record_in_range(at(k), options.range)) ++k;
         const std::int32_t from = k;
-        while (k < run && record_in_range(at(k), options.range)) ++k;
+        while (k < run && plan::record_in_range(at(k), options.range)) ++k;
         if (k > from) write(at(from), k - from);
       }
     }
@@ -441,24 +442,24 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
     if (!options.to_stdout) owner.remove(job.temp);
     job.temp[0] = 0;
     if (empty && closed) {
-      job.plan.skip = skip_t::no_rows_in_range;
-      job.record(event_t::no_rows_in_range);
+      job.plan.skip = fact_t::no_rows_in_range;
+      job.record(fact_t::no_rows_in_range);
     } else if (!job.cancelled) {
-      job.record(event_t::cannot_write, why);
+      job.record(fact_t::cannot_write, why);
     }
     return;
   }
   // Rows the file no longer held are never written as zeros: the CSV holds those read.
-  if (prices.shrank()) job.record(event_t::prices_changed, 0, written);
+  if (prices.shrank()) job.record(fact_t::prices_changed, 0, written);
   job.rows = written;
-  job.exported = true;
-  job.record(event_t::invalid_cells, 0, st.invalid_rows);
+  job.written = true;
+  job.record(fact_t::invalid_cells, 0, st.invalid_rows);
 }
 
 void driver_t::finish(job_t& job) {
-  if (job.plan.skip == skip_t::not_intraday && job.plan.all_periods_export) ++outcome.other_periods;
+  if (job.plan.skip == fact_t::not_intraday && job.plan.all_periods_export) ++outcome.other_periods;
   if (options.survey) {
-    if (job.plan.skip == skip_t::not_selected) return;
+    if (job.plan.skip == fact_t::not_selected) return;
     const char* slash = std::strrchr(job.price_path, '/');
     options.survey->surveyed(surveyed_t{job.entry, job.plan, slash ? slash + 1 : job.price_path,
                                         job.rows, job.first_date, job.last_date});
@@ -468,11 +469,11 @@ void driver_t::finish(job_t& job) {
   }
   for (int i = 0; i < job.event_count; ++i) {
     const auto& e = job.events[i];
-    if (e.what == event_t::invalid_cells) continue;  // told once the file is in place
+    if (e.what == fact_t::invalid_cells) continue;  // told once the file is in place
     tell_job(job, e.what, e.why, e.count);
   }
-  if (!job.exported) {
-    const skip_t why = job.plan.skip != skip_t::none ? job.plan.skip : skip_t::cannot_write;
+  if (!job.written) {
+    const fact_t why = job.plan.skip != fact_t::none ? job.plan.skip : fact_t::cannot_write;
     ++outcome.skipped[static_cast<int>(why)];
     return;
   }
@@ -480,33 +481,35 @@ void driver_t::finish(job_t& job) {
       !owner.put_in_place(job.temp, job.csv_path, options.no_clobber, job.price_open)) {
     const platform::error_t why = owner.last_error();
     owner.remove(job.temp);
-    const bool exists =
-        options.no_clobber && owner.check_output(job.csv_path) != platform::output_target_t::free;
-    tell_job(job, exists ? event_t::not_replaced : event_t::cannot_write, why);
-    ++outcome.skipped[static_cast<int>(exists ? skip_t::not_replaced : skip_t::cannot_write)];
+    // What stands at the name now decides, as it would have before the rows were written.
+    job.facts.output = output_facts(job);
+    const plan::plan_t now = plan::plan_security(job.facts, plan_options);
+    const fact_t fact = now.skip == fact_t::not_replaced ? now.skip : fact_t::cannot_write;
+    tell_job(job, fact, why);
+    ++outcome.skipped[static_cast<int>(fact)];
     return;
   }
   ++outcome.exported;
-  if (command_line() && !options.to_stdout) {
+  if (rules.tell_written_again && !options.to_stdout) {
     char earlier[path_capacity];
     if (placed.place(job.csv_path, job.price_path, earlier, sizeof earlier))
-      tell_job(job, event_t::written_again, 0, 0, earlier);
+      tell_job(job, fact_t::written_again, 0, 0, earlier);
   }
   for (int i = 0; i < job.event_count; ++i) {
     const auto& e = job.events[i];
-    if (e.what == event_t::invalid_cells && e.count > 0) tell_job(job, e.what, 0, e.count);
+    if (e.what == fact_t::invalid_cells && e.count > 0) tell_job(job, e.what, 0, e.count);
   }
-  tell_job(job, event_t::wrote, 0, job.rows);
+  tell_job(job, fact_t::wrote, 0, job.rows);
 }
 
-outcome_t driver_t::run(job_runner_t& runner) {
+plan::outcome_t driver_t::run(job_runner_t& runner) {
   char master_open[path_capacity];
   char master_path[path_capacity];
   char emaster_open[path_capacity];
   char emaster_path[path_capacity];
   index_names(dd::master_code, master_open, master_path);
   index_names(dd::emaster_code, emaster_open, emaster_path);
-  const auto index_report = [](event_t what, const char* path, const char* name,
+  const auto index_report = [](fact_t what, const char* path, const char* name,
                                platform::error_t why) {
     report_t r{what};
     r.path = path;
@@ -517,32 +520,33 @@ outcome_t driver_t::run(job_runner_t& runner) {
 
   filen_t master(1024, owner, fatal_errors());
   filen_t emaster(1024, owner, fatal_errors());
-  master.retry_transient_only(command_line());
-  emaster.retry_transient_only(command_line());
+  master.retry_transient_only(rules.retry_transient_only);
+  emaster.retry_transient_only(rules.retry_transient_only);
   if (!master.usable() || !emaster.usable()) {
-    tell(index_report(event_t::cannot_open_index, master_path, "master", ENOMEM));
+    tell(index_report(fact_t::cannot_open_master, master_path, "master", ENOMEM));
     return outcome;
   }
   if (master.open(master_open, dd::master_hdrlen, dd::master_reclen, 0) != filen_t::opened) {
-    tell(index_report(event_t::cannot_open_index, master_path, "master", owner.last_error()));
+    tell(index_report(fact_t::cannot_open_master, master_path, "master", owner.last_error()));
     return outcome;
   }
-  // None of emaster's bytes are read: the command line goes on without it.
+  // None of emaster's bytes are read: where the rules allow, the run goes on without it.
   if (emaster.open(emaster_open, dd::emaster_hdrlen, dd::emaster_reclen, 0) != filen_t::opened) {
-    const event_t what = command_line() ? event_t::emaster_unreadable : event_t::cannot_open_index;
+    const fact_t what =
+        rules.emaster_optional ? fact_t::emaster_unreadable : fact_t::cannot_open_emaster;
     tell(index_report(what, emaster_path, "emaster", owner.last_error()));
-    if (!command_line()) return outcome;
+    if (!rules.emaster_optional) return outcome;
   }
   runner.start(*this);
   // The runner's price files go before the index files, in the reverse order of their making.
   if (master.header_bytes_read() < dd::master_hdrlen) {
-    tell(index_report(event_t::master_damaged, master_path, "master", 0));
+    tell(index_report(fact_t::master_damaged, master_path, "master", 0));
     runner.drain(*this);
     return outcome;
   }
   if (options.output_dir && !options.survey && !options.to_stdout &&
       !owner.make_directories(options.output_dir)) {
-    tell(index_report(event_t::cannot_make_output_dir, options.output_dir, options.output_dir,
+    tell(index_report(fact_t::cannot_make_output_dir, options.output_dir, options.output_dir,
                       owner.last_error()));
     runner.drain(*this);
     return outcome;
@@ -550,7 +554,7 @@ outcome_t driver_t::run(job_runner_t& runner) {
   std::int32_t entries = dd::master_entry_count(master.header());
   if (entries > master.records()) {
     // Only whole entries are walked: a get past them would read bytes the file lacks.
-    tell(index_report(event_t::fewer_entries, master_path, "master", 0));
+    tell(index_report(fact_t::fewer_entries, master_path, "master", 0));
     entries = master.records();
   }
 
@@ -566,18 +570,8 @@ outcome_t driver_t::run(job_runner_t& runner) {
 
 }  // namespace
 
-bool outcome_t::any(severity_t s) const {
-  for (std::size_t e = 0; e < event_kinds; ++e)
-    if (told[e] > 0 && severity_of(static_cast<event_t>(e)) == s) return true;
-  return false;
-}
-
-int old_program_status(const outcome_t& outcome) {
-  return outcome.any(severity_t::not_written) ? not_written_status : exported_status;
-}
-
-outcome_t run_export(platform::host_t& host, const export_options_t& options) {
-  outcome_t outcome;
+plan::outcome_t run_export(platform::host_t& host, const export_options_t& options) {
+  plan::outcome_t outcome;
   {
     console_reporter_t console(host);
     reporter_t& reporter = options.reporter ? *options.reporter : console;

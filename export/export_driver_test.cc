@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "export/english_reporter.h"
+#include "plan/rules.h"
 #include "platform/memory_host.h"
 #include "test_support/by_name.h"
 #include "test_support/data_dir.h"
@@ -24,7 +25,22 @@ using testing::IsEmpty;
 
 // The exit status of the old program's run.
 int run_export(memory_host_t& host) {
-  return csv_export::old_program_status(csv_export::run_export(host));
+  return plan::old_program_status(csv_export::run_export(host));
+}
+
+// The facts a run tells, each as "fact path count earlier".
+struct recording_reporter_t final : csv_export::reporter_t {
+  void report(const csv_export::report_t& r) override {
+    told.push_back(std::to_string(static_cast<int>(r.what)) + " " + r.path + " " +
+                   std::to_string(r.count) + " " + r.earlier);
+  }
+  std::vector<std::string> told;
+};
+
+std::string fact(plan::fact_t f, const std::string& path, int count = 0,
+                 const std::string& earlier = "") {
+  return std::to_string(static_cast<int>(f)) + " " + path + " " + std::to_string(count) + " " +
+         earlier;
 }
 
 const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
@@ -73,15 +89,16 @@ TEST(ExportDriverTest, APriceFileCutShortWhileReadIsToldAndNeverGrownBack) {
     const std::string before = host.contents("f1.dat");
     host.shrink_after("f1.dat", 3, 10000);  // the header's read, the first window's, then cut
     host.clear_log();
-    csv_export::english_reporter_t reporter(host, false, false);
+    recording_reporter_t reporter;
+    const plan::rules_t rules = plan::command_line_rules(host);
     csv_export::export_options_t options;
     if (command_line) {
-      options.interface = csv_export::interface_t::command_line;
+      options.rules = &rules;
       options.reporter = &reporter;
     }
-    const csv_export::outcome_t outcome = csv_export::run_export(host, options);
-    EXPECT_EQ(outcome.count(csv_export::event_t::prices_changed), 1);
-    EXPECT_EQ(csv_export::old_program_status(outcome), 0);
+    const plan::outcome_t outcome = csv_export::run_export(host, options);
+    EXPECT_EQ(outcome.count(plan::fact_t::prices_changed), 1);
+    EXPECT_EQ(plan::old_program_status(outcome), 0);
     EXPECT_EQ(host.contents("f1.dat"), before.substr(0, 10000));
     EXPECT_THAT(host.writes("f1.dat"), IsEmpty());
     const std::string csv = host.contents("MANY.csv");
@@ -89,9 +106,8 @@ TEST(ExportDriverTest, APriceFileCutShortWhileReadIsToldAndNeverGrownBack) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + per_window);
     EXPECT_EQ(csv.find("00/00/1900"), std::string::npos);
     if (command_line) {
-      EXPECT_EQ(host.err_text().substr(0, host.err_text().find('\n') + 1),
-                "dat2csv: f1.dat: changed while it was read; only the " +
-                    std::to_string(per_window) + " rows read were exported\n");
+      ASSERT_FALSE(reporter.told.empty());
+      EXPECT_EQ(reporter.told[0], fact(plan::fact_t::prices_changed, "f1.dat", per_window));
     } else {
       EXPECT_EQ(host.out_text(), msg::changed_while_read("f1.dat"));
     }
@@ -148,7 +164,7 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
   host.add_file("BIG.csv", "an earlier complete file");
   host.set_free_space(100000);  // BIG.csv needs about 160 KB; removing it frees its space
-  EXPECT_EQ(run_export(host), csv_export::not_written_status);
+  EXPECT_EQ(run_export(host), plan::not_written_status);
   EXPECT_EQ(host.out_text(), msg::cannot_write("BIG.csv"));
   EXPECT_EQ(host.contents("BIG.csv"), "an earlier complete file");
   EXPECT_THAT(host.temporaries(), IsEmpty());
@@ -216,7 +232,7 @@ TEST_P(CsvFault, IsReportedAndTheEarlierFileStays) {
   host.add_file("FIRST.csv", "earlier");
   GetParam().arrange(host);
   host.clear_log();
-  EXPECT_EQ(run_export(host), csv_export::not_written_status);
+  EXPECT_EQ(run_export(host), plan::not_written_status);
   EXPECT_EQ(host.out_text(), msg::cannot_write("FIRST.csv"));
   EXPECT_EQ(host.contents("FIRST.csv"), host.exists("FIRST.csv") ? "earlier" : "");
   EXPECT_EQ(host.contents("SECOND.csv"),
@@ -294,16 +310,20 @@ TEST(ExportDriverTest, ANameWrittenAgainNamesThePriceFileBeforeIt) {
               .name = same ? std::string("DUP") : std::string("S").append(std::to_string(n))}),
          1);
   }
-  csv_export::english_reporter_t reporter(host, false, false);
+  recording_reporter_t reporter;
+  const plan::rules_t rules = plan::command_line_rules(host);
   csv_export::export_options_t options;
-  options.interface = csv_export::interface_t::command_line;
+  options.rules = &rules;
   options.reporter = &reporter;
-  const csv_export::outcome_t outcome = csv_export::run_export(host, options);
-  EXPECT_EQ(outcome.count(csv_export::event_t::written_again), 2);
+  const plan::outcome_t outcome = csv_export::run_export(host, options);
+  EXPECT_EQ(outcome.count(plan::fact_t::written_again), 2);
   EXPECT_EQ(outcome.exported, 40);
-  EXPECT_EQ(host.err_text(),
-            "dat2csv: DUP.csv: written again, replacing the one from f3.dat\n"
-            "dat2csv: DUP.csv: written again, replacing the one from f17.dat\n");
+  std::vector<std::string> again;
+  for (const std::string& t : reporter.told)
+    if (t.rfind(std::to_string(static_cast<int>(plan::fact_t::written_again)) + " ", 0) == 0)
+      again.push_back(t);
+  EXPECT_THAT(again, ElementsAre(fact(plan::fact_t::written_again, "DUP.csv", 0, "f3.dat"),
+                                 fact(plan::fact_t::written_again, "DUP.csv", 0, "f17.dat")));
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 
 #include "csv/csv_writer.h"
 #include "data_directory/layout.h"
-#include "export/csv_name.h"
-#include "export/plan.h"
+#include "plan/plan.h"
 #include "export/reporter.h"
 #include "record_file/filen.h"
 
@@ -50,21 +49,22 @@ struct job_t {
   char price_path[path_capacity] = {};  // as the user sees it
   char price_name[32] = {};             // as the old program names it
   char csv_path[path_capacity] = {};    // where the file goes
-  // What the walk decided from the entry alone; the job completes it with the files' facts.
-  plan_t plan{};
+  // What the walk decided from the entry alone; the job completes it with the files' facts,
+  // which it keeps, so that a failure to put the CSV in place is decided by the plan too.
+  plan::plan_t plan{};
+  plan::security_facts_t facts{};
 
   // Set by the job.
   struct event_record_t {
-    event_t what;
+    plan::fact_t what;
     platform::error_t why;
     std::int32_t count;
   };
   static constexpr int max_events = 8;
   event_record_t events[max_events] = {};
   int event_count = 0;
-  bool exported = false;  // a CSV was written to temp, closed, and waits to be put in place
+  bool written = false;  // a CSV was written to temp, closed, and waits to be put in place
   char temp[path_capacity] = {};
-  platform::error_t output_error = 0;  // what checking the CSV name gave
   std::int32_t rows = 0;
   // A survey's dates of the first and last row (see surveyed_t).
   std::int32_t first_date = 0, last_date = 0;
@@ -77,12 +77,12 @@ struct job_t {
 
   // A job records a few events at most (the price file's faults, its invalid cells, a failed
   // write): they always fit.
-  void record(event_t what, platform::error_t why = 0, std::int32_t count = 0) {
+  void record(plan::fact_t what, platform::error_t why = 0, std::int32_t count = 0) {
     if (event_count < max_events) events[event_count++] = {what, why, count};
   }
   [[nodiscard]] bool write_failed() const {
     for (int i = 0; i < event_count; ++i)
-      if (events[i].what == event_t::cannot_write) return true;
+      if (events[i].what == plan::fact_t::cannot_write) return true;
     return false;
   }
   // Whether a file of the job could not be opened or made for want of handles, which the
@@ -95,7 +95,7 @@ struct job_t {
   // Forgets what a run of the job left, so that it can run again.
   void clear_results() {
     event_count = 0;
-    exported = false;
+    written = false;
     temp[0] = 0;
     rows = 0;
     first_date = 0;

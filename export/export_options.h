@@ -4,28 +4,13 @@
 #include <cstdint>
 
 #include "csv/csv_writer.h"
-#include "export/plan.h"
+#include "plan/plan.h"
+#include "plan/rules.h"
 #include "export/reporter.h"
 
 namespace csv_export {
 
 class job_runner_t;
-
-// Whose behaviour a run has.
-enum class interface_t : std::uint8_t {
-  // The program run with no arguments: the old program's. Price files are opened for reading
-  // and writing as it opened them (and written back unchanged), each open is tried 1000
-  // times, names keep their bytes, master and emaster must both open, and its console
-  // messages tell.
-  old_program,
-  // The command line: price files are opened read only, so that write-protected copies
-  // convert; an open is tried again only where its error can pass; control bytes of a name
-  // become '_', files are named in Unicode, a name that is empty or only dots gets its price
-  // file's stem, a file found by its other letter case is named as it is on disk, a CSV name
-  // written twice in one run is told of, a missing emaster is only a warning, and the rows of
-  // the dos format with an invalid date or time are counted.
-  command_line,
-};
 
 // How the work is done; only speed can tell these apart.
 struct engine_t {
@@ -45,7 +30,7 @@ struct engine_t {
 // One security as a survey sees it: what the conversion would do, and the rows it would write.
 struct surveyed_t {
   const data_directory::index_entry_t& entry;
-  const plan_t& plan;
+  const plan::plan_t& plan;
   const char* price_file;  // its name in the directory, as it is there
   // An export's rows in the date range, and the dates of its first and last; for a security
   // not exported, the first and last of the records its price file holds whole. A date is
@@ -66,7 +51,8 @@ class survey_t {
 
 // What a run converts and where. The defaults are the program run with no arguments.
 struct export_options_t {
-  interface_t interface = interface_t::old_program;
+  // How the interface treats the directory; nullptr: the old program's rules for the host.
+  const plan::rules_t* rules = nullptr;
   // The data directory as the user gave it ("" the current one) and where the CSV files go
   // (nullptr: the data directory), made with its parents when missing. Files are named
   // joined to them with one '/'.
@@ -86,7 +72,7 @@ struct export_options_t {
   const char* const* patterns = nullptr;
   std::size_t pattern_count = 0;
   // Only the rows whose date lies in the range.
-  date_range_t range;
+  plan::date_range_t range;
 
   // Where the facts go; nullptr: the old program's console messages.
   reporter_t* reporter = nullptr;

@@ -30,11 +30,7 @@ void parallel_runner_t::start(work_t& work) {
   stopping = false;
   // Made before any thread starts: the vector of starts is never moved while one reads it.
   starts.reserve(thread_count);
-  pthread_attr_t attr;
-  const bool have_attr = ::pthread_attr_init(&attr) == 0;
-  // Each converting thread needs little stack: a fixed size keeps a thread start from failing
-  // for want of address space under a memory limit sooner than it must.
-  if (have_attr) ::pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+  constexpr std::size_t stack_bytes = std::size_t{2} << 20;
   for (unsigned i = 0; i < thread_count; ++i) {
     workers.push_back(make_worker());
     if (!workers.back()->usable()) {
@@ -42,23 +38,21 @@ void parallel_runner_t::start(work_t& work) {
       break;
     }
     starts.push_back({this, &work, workers.back().get()});
-    pthread_t thread{};
-    if (::pthread_create(&thread, have_attr ? &attr : nullptr, thread_entry, &starts.back()) != 0) {
+    platform::thread_t thread;
+    if (!platform::start_thread(thread, thread_entry, &starts.back(), stack_bytes)) {
       starts.pop_back();
       workers.pop_back();
       break;
     }
     threads.push_back(thread);
   }
-  if (have_attr) ::pthread_attr_destroy(&attr);
   if (threads.size() < thread_count)
     work.fewer_threads(static_cast<unsigned>(threads.size()), thread_count);
 }
 
-void* parallel_runner_t::thread_entry(void* start) {
+void parallel_runner_t::thread_entry(void* start) {
   const auto& s = *static_cast<thread_start_t*>(start);
   s.runner->thread_main(*s.work, *s.worker);
-  return nullptr;
 }
 
 void parallel_runner_t::thread_main(work_t& work, worker_t& worker) {
@@ -130,7 +124,7 @@ void parallel_runner_t::finish_oldest(work_t& work) {
 // plain runner would have run it. The jobs after it go on: they read nothing it leaves on disk,
 // and what they read of the date buffer is settled at their own turn.
 void parallel_runner_t::redo_alone(work_t& work, job_t& job) {
-  if (job.exported) work.host().remove(job.temp);
+  if (job.written) work.host().remove(job.temp);
   job.clear_results();
   work.convert(job, *own, work.run_state(), nullptr);
   own->prices.close();
@@ -155,7 +149,7 @@ void parallel_runner_t::run_again(work_t& work, job_t& job) {
   platform::host_t& host = work.host();
   for (std::size_t k = 0; k < in_ring; ++k) {
     job_t& later = *ring[(oldest + k) % ring.size()];
-    if (later.exported) host.remove(later.temp);
+    if (later.written) host.remove(later.temp);
     later.clear_results();
   }
   work.convert(job, *own, work.run_state(), nullptr);
@@ -183,7 +177,7 @@ void parallel_runner_t::stop() {
     stopping = true;
   }
   work_ready.notify_all();
-  for (const pthread_t t : threads) ::pthread_join(t, nullptr);
+  for (const platform::thread_t& t : threads) platform::join_thread(t);
   threads.clear();
   starts.clear();
   workers.clear();

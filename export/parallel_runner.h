@@ -1,7 +1,5 @@
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "export/export_jobs.h"
+#include "platform/threads.h"
 
 namespace csv_export {
 
@@ -45,7 +44,7 @@ class parallel_runner_t final : public job_runner_t {
     work_t* work;
     worker_t* worker;
   };
-  static void* thread_entry(void* start);
+  static void thread_entry(void* start);
   void thread_main(work_t& work, worker_t& worker);
   void finish_oldest(work_t& work);
   void run_again(work_t& work, job_t& job);
@@ -63,7 +62,7 @@ class parallel_runner_t final : public job_runner_t {
   std::vector<std::unique_ptr<worker_t>> workers;
   std::unique_ptr<worker_t> own;  // the walk's, for the jobs run again in turn
   std::vector<thread_start_t> starts;
-  std::vector<pthread_t> threads;
+  std::vector<platform::thread_t> threads;
   std::atomic<bool> cancel{false};
   bool stopping = false;
 };

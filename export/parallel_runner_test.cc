@@ -20,7 +20,7 @@
 namespace {
 
 using csv::csv_state_t;
-using csv_export::event_t;
+using plan::fact_t;
 using csv_export::job_t;
 using csv_export::worker_t;
 
@@ -64,10 +64,10 @@ class scripted_work_t final : public csv_export::work_t {
             done_cv.wait_for(hold, std::chrono::seconds(10),
                              [&] { return started.size() == script.size(); });
           }
-          job.record(event_t::cannot_write, ENOSPC);
+          job.record(fact_t::cannot_write, ENOSPC);
           break;
         case first_run_t::no_handles:
-          job.record(event_t::cannot_open_prices, EMFILE);
+          job.record(fact_t::cannot_open_prices, EMFILE);
           break;
         case first_run_t::waits_for_cancel:
           for (int k = 0; k < 10000 && !(cancel && cancel->load()); ++k)

@@ -1,5 +1,5 @@
-// The public reading library: dat2csv::directory and dat2csv::cursor over the reader's own
-// objects, on the program's host (or, for the tests, another one; see api_access.h).
+// The public reading library: dat2csv::directory and dat2csv::cursor, straight over the record
+// file, with the converter's plan deciding what each security can give.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,15 +8,20 @@
 #include "dat2csv/reader.h"
 #include "data_directory/cp866.h"
 #include "data_directory/data_file_name.h"
+#include "data_directory/layout.h"
+#include "data_directory/mbf.h"
 #include "data_directory/resolve_name.h"
-#include "export/csv_name.h"
-#include "reader/api_access.h"
-#include "reader/reader.h"
+#include "plan/outcomes.h"
+#include "plan/plan.h"
+#include "plan/rules.h"
+#include "reader/library_host.h"
+#include "record_file/filen.h"
 
 namespace dat2csv {
 namespace {
 
 namespace dd = data_directory;
+using record_file::filen_t;
 
 // Days from 1970-01-01 to a day of the proleptic Gregorian calendar (H. Hinnant's algorithm).
 std::int32_t days_from_civil(int y, int m, int d) {
@@ -28,35 +33,44 @@ std::int32_t days_from_civil(int y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-record decoded(const reader::record_t& r) {
-  record out;
-  out.raw_date = r.date;
-  out.raw_time = r.time;
-  out.date.valid = r.date_valid;
-  if (r.date_valid) {
-    out.date.year = r.year;
-    out.date.month = r.month;
-    out.date.day = r.day;
-    out.date.days = days_from_civil(r.year, r.month, r.day);
+float field(const std::uint8_t* bytes, int f) {
+  return f < 0 ? 0.0f : dd::mbf_to_ieee(dd::record_field(bytes, static_cast<unsigned>(f)));
+}
+
+// One price record by its security's layout; the fields the layout lacks are 0.
+record decoded(const std::uint8_t* bytes, const dd::field_layout_t& layout) {
+  record r;
+  r.raw_date = field(bytes, 0);
+  int year = 0, month = 0, day = 0;
+  if (dd::date_parts(r.raw_date, year, month, day)) {
+    r.date.valid = true;
+    r.date.year = year;
+    r.date.month = month;
+    r.date.day = day;
+    r.date.days = days_from_civil(year, month, day);
   }
-  out.time.valid = r.time_valid;
-  if (r.time_valid) {
-    out.time.hours = r.hours;
-    out.time.minutes = r.minutes;
-    out.time.second = r.seconds;
-    out.time.seconds = r.hours * 3600 + r.minutes * 60 + r.seconds;
+  if (layout.time >= 0) {
+    r.raw_time = field(bytes, layout.time);
+    int hours = 0, minutes = 0, seconds = 0;
+    if (dd::time_parts(r.raw_time, hours, minutes, seconds)) {
+      r.time.valid = true;
+      r.time.hours = hours;
+      r.time.minutes = minutes;
+      r.time.second = seconds;
+      r.time.seconds = hours * 3600 + minutes * 60 + seconds;
+    }
   }
-  out.open = r.open;
-  out.high = r.high;
-  out.low = r.low;
-  out.close = r.close;
-  out.volume = r.volume;
-  out.oi = r.oi;
-  return out;
+  r.open = field(bytes, layout.open);
+  r.high = field(bytes, layout.high);
+  r.low = field(bytes, layout.low);
+  r.close = field(bytes, layout.close);
+  r.volume = field(bytes, layout.volume);
+  r.oi = field(bytes, layout.oi);
+  return r;
 }
 
 std::string joined(const std::string& dir, const char* name) {
-  char path[record_file::filen_t::name_capacity];
+  char path[filen_t::name_capacity];
   if (!dd::join_path(dir.c_str(), name, path, sizeof path)) return dir + "/" + name;
   return path;
 }
@@ -64,6 +78,28 @@ std::string joined(const std::string& dir, const char* name) {
 error failed(failure what, platform::error_t why, std::string path) {
   return {what, why ? std::error_code(why, std::generic_category()) : std::error_code(),
           std::move(path)};
+}
+
+// Opens a file of the data directory, read only, under the name it has there (found: that
+// name, without the directory); false, with the system's reason in why, when it cannot.
+bool open_data_file(platform::host_t& host, filen_t& f, const std::string& dir, const char* name,
+                    std::uint16_t hdrlen, std::uint16_t reclen, platform::error_t& why,
+                    std::string* found = nullptr) {
+  char path[filen_t::name_capacity];
+  char resolved[filen_t::name_capacity];
+  why = ENAMETOOLONG;
+  if (!dd::join_path(dir.c_str(), name, path, sizeof path)) return false;
+  if (!dd::resolve_name(host, path, resolved, sizeof resolved)) return false;
+  if (found) {
+    const char* slash = std::strrchr(resolved, '/');
+    *found = slash ? slash + 1 : resolved;
+  }
+  if (f.open(resolved, hdrlen, reclen, 0) == filen_t::opened) {
+    why = 0;
+    return true;
+  }
+  why = host.last_error();
+  return false;
 }
 
 bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
@@ -87,22 +123,25 @@ void put(T* column, std::size_t k, std::ptrdiff_t stride, V value) {
   std::memcpy(reinterpret_cast<unsigned char*>(column) + k * step, &v, sizeof v);
 }
 
+const std::vector<security> no_securities;
+const std::string no_path;
+
 }  // namespace
 
-const char* version() { return "2.0.0"; }
+const char* version() { return DAT2CSV_LIBRARY_VERSION; }
 
 error::error(failure what, std::error_code code, std::string path)
     : kind(what), why(code), file(std::move(path)) {}
 
 std::string error::message() const {
-  switch (kind) {
-    case failure::none:
-      return "";
-    case failure::damaged_master:
-      return file + ": damaged: shorter than its 53-byte header";
-    default:
-      return file + ": cannot open" + (why ? ": " + why.message() : std::string());
-  }
+  if (kind == failure::none) return "";
+  const plan::fact_t fact = plan::fact_of(kind);
+  const std::string reason = why ? why.message() : std::string();
+  plan::words_args_t args;
+  args.reason = reason.c_str();
+  char what[512];
+  plan::expand(plan::words_of(fact).english, args, what, sizeof what);
+  return file + ": " + what;
 }
 
 std::string cp866_to_utf8(const std::string& bytes) {
@@ -115,95 +154,153 @@ std::string cp866_to_utf8(const std::string& bytes) {
 }
 
 struct directory::impl {
-  explicit impl(platform::host_t& h) : host(h), dir(h) {}
+  explicit impl(platform::host_t& h) : host(h), master(1024, h, false), prices(1024, h, false) {}
   platform::host_t& host;
-  reader::directory_t dir;
+  filen_t master;
+  filen_t prices;
   std::vector<security> list;
-  std::vector<reader::security_t> inner;
-  std::string path;
+  std::vector<dd::field_layout_t> layouts;  // of each security, where it has one
+  std::string path;  // as the caller gave it
+  std::string dir;   // the files' directory ("" for the current one)
+  bool short_index = false;
+  bool no_emaster = false;
 };
 
-directory::directory() : p(std::make_unique<impl>(platform::default_host())) {}
+namespace {
+
+// The library's look at a security's files: its price file opened read only and closed again;
+// no CSV name is ever looked at.
+class library_source_t final : public plan::fact_source_t {
+ public:
+  library_source_t(platform::host_t& h, filen_t& f, const std::string& d)
+      : host(h), file(f), dir(d) {}
+  plan::price_facts_t prices(const dd::index_entry_t& entry) override {
+    filen_t& f = file;
+    platform::error_t why = 0;
+    found.clear();
+    const bool opened =
+        open_data_file(host, f, dir, dd::data_file_name(entry.file_number).text,
+                       entry.record_length, entry.record_length, why, &found);
+    plan::price_facts_t facts =
+        plan::price_facts(opened, f.header_bytes_read(), f.header(), f.records());
+    facts.why = why;
+    f.close();
+    return facts;
+  }
+  plan::output_facts_t output(const plan::plan_t&) override { return {}; }
+
+  std::string found;  // the price file's name on disk, where it was found
+
+ private:
+  platform::host_t& host;
+  filen_t& file;
+  const std::string& dir;
+};
+
+}  // namespace
+
+directory::directory() : p(std::make_unique<impl>(reader::library_host())) {}
 directory::~directory() = default;
 directory::directory(directory&&) noexcept = default;
 directory& directory::operator=(directory&&) noexcept = default;
 
-directory access::make_directory(platform::host_t& host) {
-  directory d;
-  d.p = std::make_unique<directory::impl>(host);
-  return d;
-}
-
 error directory::open(const std::string& path) {
-  p->list.clear();
-  p->inner.clear();
-  p->path = path;
-  if (path.size() >= record_file::filen_t::name_capacity - 10)
+  // A directory moved from is empty, and opens again.
+  if (!p) p = std::make_unique<impl>(reader::library_host());
+  impl& d = *p;
+  d.master.close();
+  d.list.clear();
+  d.layouts.clear();
+  d.short_index = false;
+  d.no_emaster = false;
+  d.path = path;
+  d.dir = path == "." ? "" : path;
+  if (path.size() > plan::longest_data_dir)
     return failed(failure::name_too_long, ENAMETOOLONG, joined(path, "master"));
-  switch (p->dir.open(path.c_str())) {
-    case reader::open_status_t::opened:
-      break;
-    case reader::open_status_t::no_master:
-      return failed(failure::no_master, p->dir.failure(), joined(path, "master"));
-    case reader::open_status_t::no_emaster:
-      return failed(failure::no_emaster, p->dir.failure(), joined(path, "emaster"));
-    case reader::open_status_t::damaged_master:
-      return failed(failure::damaged_master, 0, joined(path, "master"));
-    case reader::open_status_t::no_memory:
-      return failed(failure::out_of_memory, ENOMEM, joined(path, "master"));
+  if (!d.master.usable() || !d.prices.usable())
+    return failed(failure::out_of_memory, ENOMEM, joined(path, "master"));
+  platform::error_t why = 0;
+  if (!open_data_file(d.host, d.master, d.dir, "master", dd::master_hdrlen, dd::master_reclen,
+                      why))
+    return failed(failure::no_master, why, joined(path, "master"));
+  // None of emaster's bytes are needed: as the command line, the directory opens without it.
+  if (open_data_file(d.host, d.prices, d.dir, "emaster", dd::emaster_hdrlen, dd::emaster_reclen,
+                     why)) {
+    d.prices.close();
+  } else {
+    d.no_emaster = true;
   }
-  csv_export::csv_name_rules_t rules;
-  rules.windows = p->host.windows_names();
-  rules.control_bytes = true;
-  rules.unicode = true;
-  rules.stand_in = true;
-  reader::security_t s{};
-  for (std::int32_t i = 0; p->dir.security(i, s); ++i) {
-    security out;
-    out.index = s.index;
-    out.file_number = s.file_number;
-    out.price_file = s.price_file;
-    std::memcpy(out.raw_name, s.name_bytes, sizeof out.raw_name);
-    rules.file_number = s.file_number;
-    out.name = csv_export::csv_file_name(s.name_bytes, rules).stem;
-    out.period = s.period;
-    out.field_count = s.field_count;
-    out.record_length = s.record_length;
-    out.records = s.records;
-    out.damage.price_file_missing = s.damage.price_file_missing;
-    out.damage.too_few_fields = s.damage.too_few_fields;
-    out.damage.record_too_short = s.damage.record_too_short;
-    out.damage.short_header = s.damage.short_header;
-    out.damage.whole_records_only = s.damage.whole_records_only;
-    out.has_time = s.has_layout && s.layout.time >= 0;
-    out.has_open = s.has_layout && s.layout.open >= 0;
-    out.has_oi = s.has_layout && s.layout.oi >= 0;
-    p->list.push_back(std::move(out));
-    p->inner.push_back(s);
+  if (d.master.header_bytes_read() < dd::master_hdrlen) {
+    d.master.close();
+    return failed(failure::damaged_master, 0, joined(path, "master"));
   }
+  std::int32_t entries = dd::master_entry_count(d.master.header());
+  if (entries > d.master.records()) {
+    d.short_index = true;
+    entries = d.master.records();
+  }
+
+  // The converter's own decision, every period taken, tells what can be read.
+  plan::plan_options_t every_period = plan::plan_options(plan::library_rules(d.host));
+  every_period.all_periods = true;
+  library_source_t source(d.host, d.prices, d.dir);
+  for (std::int32_t i = 0; i < entries; ++i) {
+    const std::uint8_t* entry = d.master.get(i);
+    if (!entry) break;
+    const dd::index_entry_t e = dd::decode_entry(entry, i);
+    plan::security_facts_t facts;
+    const plan::plan_t plan = plan::gather(e, every_period, source, facts);
+    security s;
+    s.index = i;
+    s.file_number = e.file_number;
+    s.price_file = source.found.empty() ? dd::data_file_name(e.file_number).text : source.found;
+    std::memcpy(s.raw_name, e.name, sizeof s.raw_name);
+    s.name = plan.name.stem;
+    s.period = e.period;
+    s.field_count = e.field_count;
+    s.record_length = e.record_length;
+    s.damage.too_few_fields = !plan.has_layout;
+    s.damage.price_file_missing = plan.skip == plan::fact_t::cannot_open_prices;
+    s.damage.record_too_short = plan.skip == plan::fact_t::bad_record_length;
+    s.damage.short_header = plan.short_header;
+    s.damage.whole_records_only = plan.whole_only;
+    // Records to read need a layout and the room for its fields.
+    s.records = plan.exported() ? plan.records : 0;
+    s.has_time = plan.has_layout && plan.layout.time >= 0;
+    s.has_open = plan.has_layout && plan.layout.open >= 0;
+    s.has_oi = plan.has_layout && plan.layout.oi >= 0;
+    d.list.push_back(std::move(s));
+    d.layouts.push_back(plan.layout);
+  }
+  d.master.close();
   return {};
 }
 
-const std::vector<security>& directory::securities() const { return p->list; }
+const std::vector<security>& directory::securities() const { return p ? p->list : no_securities; }
 
 const security* directory::find(const std::string& name) const {
-  for (const security& s : p->list) {
-    const std::string built = dd::data_file_name("", static_cast<std::int16_t>(s.file_number), 0);
-    if (same_ignoring_ascii_case(s.name, name) || same_ignoring_ascii_case(built, name) ||
+  for (const security& s : securities()) {
+    const dd::data_file_name_t built = dd::data_file_name(static_cast<std::int16_t>(s.file_number));
+    if (same_ignoring_ascii_case(s.name, name) || same_ignoring_ascii_case(built.text, name) ||
         same_ignoring_ascii_case(s.price_file, name))
       return &s;
   }
   return nullptr;
 }
 
-bool directory::fewer_entries() const { return p->dir.fewer_entries(); }
+bool directory::fewer_entries() const { return p && p->short_index; }
+bool directory::emaster_missing() const { return p && p->no_emaster; }
 
-const std::string& directory::path() const { return p->path; }
+const std::string& directory::path() const { return p ? p->path : no_path; }
 
 struct cursor::impl {
-  explicit impl(platform::host_t& h) : host(h), cur(h) {}
+  explicit impl(platform::host_t& h) : host(h), prices(16384, h, false) {}
   platform::host_t& host;
-  reader::cursor_t cur;
+  filen_t prices;
+  dd::field_layout_t layout{};
+  std::size_t reclen = 0;
+  std::int32_t at = 0;
+  std::int32_t count = 0;
 };
 
 cursor::cursor() = default;
@@ -212,16 +309,28 @@ cursor::cursor(cursor&&) noexcept = default;
 cursor& cursor::operator=(cursor&&) noexcept = default;
 
 error cursor::open(const directory& dir, const security& s) {
+  close();
   // The security by its place in its directory: a copy the caller made still names it.
   const auto index = static_cast<std::size_t>(s.index);
-  if (index >= dir.p->inner.size()) return failed(failure::no_price_file, ENOENT, s.price_file);
-  if (!p || &p->host != &dir.p->host) p = std::make_unique<impl>(dir.p->host);
-  const std::string path = joined(dir.p->path, s.price_file.c_str());
-  if (!p->cur.usable()) return failed(failure::out_of_memory, ENOMEM, path);
-  const reader::security_t& inner = dir.p->inner[index];
-  if (inner.damage.price_file_missing) return failed(failure::no_price_file, ENOENT, path);
-  if (!p->cur.open(dir.p->dir, inner) && inner.records > 0)
+  if (!dir.p || index >= dir.p->list.size())
+    return failed(failure::no_price_file, ENOENT, s.price_file);
+  const directory::impl& d = *dir.p;
+  if (!p || &p->host != &d.host) p = std::make_unique<impl>(d.host);
+  const security& known = d.list[index];
+  const std::string path = joined(d.dir, known.price_file.c_str());
+  if (!p->prices.usable()) return failed(failure::out_of_memory, ENOMEM, path);
+  if (known.damage.price_file_missing) return failed(failure::no_price_file, ENOENT, path);
+  if (known.records <= 0) return {};
+  if (p->prices.open(path.c_str(), static_cast<std::uint16_t>(known.record_length),
+                     static_cast<std::uint16_t>(known.record_length), 0) != filen_t::opened)
     return failed(failure::no_price_file, p->host.last_error(), path);
+  // The file may have changed since the directory looked: never past what it holds now.
+  const dd::readable_rows_t r = dd::readable_rows(
+      p->prices.header_bytes_read(), static_cast<std::uint16_t>(known.record_length),
+      dd::price_last_record(p->prices.header()), p->prices.records());
+  p->layout = d.layouts[index];
+  p->reclen = static_cast<std::size_t>(known.record_length);
+  p->count = r.rows < known.records ? r.rows : known.records;
   return {};
 }
 
@@ -229,19 +338,24 @@ bool cursor::next(record& out) { return read(&out, 1) == 1; }
 
 namespace {
 
-// Up to n records through the reader's batches, record k handed to take(k, record); gives how
-// many were read.
+// Up to n records of the cursor, record k decoded and handed to take(k, bytes); gives how
+// many were read. Only records the file supplied whole: one cut short meanwhile ends here.
 template <typename Take>
-std::size_t read_decoded(reader::cursor_t& cur, std::size_t n, Take take) {
-  constexpr std::size_t batch_size = 128;
-  reader::record_t batch[batch_size];
+std::size_t read_records(filen_t& prices, const dd::field_layout_t& layout, std::size_t reclen,
+                         std::int32_t& at, std::int32_t count, std::size_t n, Take take) {
   std::size_t done = 0;
-  while (done < n) {
-    const std::size_t want = n - done < batch_size ? n - done : batch_size;
-    const std::size_t got = cur.read(batch, want);
-    for (std::size_t i = 0; i < got; ++i) take(done + i, decoded(batch[i]));
-    done += got;
-    if (got < want) break;
+  while (done < n && at < count) {
+    const std::size_t left = n - done;
+    const std::int32_t want =
+        left < static_cast<std::size_t>(count - at) ? static_cast<std::int32_t>(left) : count - at;
+    std::int32_t run = 0;
+    const std::uint8_t* first = prices.get_run(at, want, run);
+    if (!first || run <= 0) break;
+    for (std::int32_t i = 0; i < run; ++i)
+      take(done + static_cast<std::size_t>(i),
+           decoded(first + reclen * static_cast<std::size_t>(i), layout));
+    done += static_cast<std::size_t>(run);
+    at += run;
   }
   return done;
 }
@@ -250,34 +364,43 @@ std::size_t read_decoded(reader::cursor_t& cur, std::size_t n, Take take) {
 
 std::size_t cursor::read(record* out, std::size_t n) {
   if (!p) return 0;
-  return read_decoded(p->cur, n, [out](std::size_t k, const record& r) { out[k] = r; });
+  return read_records(p->prices, p->layout, p->reclen, p->at, p->count, n,
+                      [out](std::size_t k, const record& r) { out[k] = r; });
 }
 
 std::size_t cursor::read(const columns& out, std::size_t n) {
   if (!p) return 0;
-  return read_decoded(p->cur, n, [&out](std::size_t k, const record& r) {
-    const std::int32_t date = r.date.valid ? r.date.days : columns::invalid_value;
-    const std::int32_t time = r.time.valid ? r.time.seconds : columns::invalid_value;
-    put(out.date, k, out.stride, date);
-    put(out.time, k, out.stride, time);
-    put(out.date64, k, out.stride, r.date.valid ? date : columns::invalid_value64);
-    put(out.time64, k, out.stride, r.time.valid ? time : columns::invalid_value64);
-    put(out.open, k, out.stride, r.open);
-    put(out.high, k, out.stride, r.high);
-    put(out.low, k, out.stride, r.low);
-    put(out.close, k, out.stride, r.close);
-    put(out.volume, k, out.stride, r.volume);
-    put(out.oi, k, out.stride, r.oi);
-    put(out.raw_date, k, out.stride, r.raw_date);
-    put(out.raw_time, k, out.stride, r.raw_time);
-  });
+  return read_records(p->prices, p->layout, p->reclen, p->at, p->count, n,
+                      [&out](std::size_t k, const record& r) {
+                        const std::int32_t date = r.date.valid ? r.date.days : columns::invalid_value;
+                        const std::int32_t time = r.time.valid ? r.time.seconds : columns::invalid_value;
+                        put(out.date, k, out.stride, date);
+                        put(out.time, k, out.stride, time);
+                        put(out.date64, k, out.stride, r.date.valid ? date : columns::invalid_value64);
+                        put(out.time64, k, out.stride, r.time.valid ? time : columns::invalid_value64);
+                        put(out.open, k, out.stride, r.open);
+                        put(out.high, k, out.stride, r.high);
+                        put(out.low, k, out.stride, r.low);
+                        put(out.close, k, out.stride, r.close);
+                        put(out.volume, k, out.stride, r.volume);
+                        put(out.oi, k, out.stride, r.oi);
+                        put(out.raw_date, k, out.stride, r.raw_date);
+                        put(out.raw_time, k, out.stride, r.raw_time);
+                      });
 }
 
-bool cursor::seek(std::int32_t n) { return p && p->cur.seek(n); }
-std::int32_t cursor::position() const { return p ? p->cur.position() : 0; }
-std::int32_t cursor::remaining() const { return p ? p->cur.remaining() : 0; }
+bool cursor::seek(std::int32_t n) {
+  if (!p || n < 0 || n > p->count) return false;
+  p->at = n;
+  return true;
+}
+std::int32_t cursor::position() const { return p ? p->at : 0; }
+std::int32_t cursor::remaining() const { return p ? p->count - p->at : 0; }
 void cursor::close() {
-  if (p) p->cur.close();
+  if (!p) return;
+  p->prices.close();
+  p->at = 0;
+  p->count = 0;
 }
 
 }  // namespace dat2csv

@@ -1,5 +1,5 @@
-// The public library: what it gives equals the reader's own decoding by bits, every failure
-// has its reason, and it leaves the calling process alone.
+// The public library: every way of reading gives the same records, every failure has its
+// reason, and it leaves the calling process alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,8 +19,7 @@
 
 #include "dat2csv/reader.h"
 #include "platform/memory_host.h"
-#include "reader/api_access.h"
-#include "reader/reader.h"
+#include "reader/test_host.h"
 #include "test_support/data_dir.h"
 #include "test_support/files.h"
 
@@ -53,67 +52,61 @@ void every_kind(data_dir_t& d) {
   d.set_entry_count(10);
 }
 
-// The public objects give what the reader's own give, field by field and bit by bit, by one,
-// in batches and by columns.
-TEST(ApiTest, EqualsTheReadersOwnDecodingByBits) {
+// Every security of every kind read by one, in batches and by columns, after a seek: the same
+// records, bit for bit, and the stored values of the fixture.
+TEST(ApiTest, EveryWayOfReadingGivesTheSameRecords) {
   memory_host_t host;
   data_dir_t data(host, "data/");
   every_kind(data);
-  dat2csv::directory dir = dat2csv::access::make_directory(host);
+  const reader::use_host_t on(host);
+  dat2csv::directory dir;
   ASSERT_FALSE(dir.open("data"));
-  reader::directory_t inner(host);
-  ASSERT_EQ(inner.open("data"), reader::open_status_t::opened);
   EXPECT_TRUE(dir.fewer_entries());
   ASSERT_EQ(dir.size(), 9u);
   for (std::size_t i = 0; i < dir.size(); ++i) {
     const dat2csv::security& s = dir[i];
     SCOPED_TRACE(s.name);
-    reader::security_t e{};
-    ASSERT_TRUE(inner.security(static_cast<std::int32_t>(i), e));
-    EXPECT_EQ(s.index, static_cast<int>(i));
-    EXPECT_EQ(s.file_number, e.file_number);
-    EXPECT_EQ(s.price_file, e.price_file);
-    EXPECT_EQ(std::memcmp(s.raw_name, e.name_bytes, 8), 0);
-    EXPECT_EQ(s.period, e.period);
-    EXPECT_EQ(s.field_count, e.field_count);
-    EXPECT_EQ(s.record_length, e.record_length);
-    EXPECT_EQ(s.records, e.records);
-    EXPECT_EQ(s.damage.price_file_missing, e.damage.price_file_missing);
-    EXPECT_EQ(s.damage.too_few_fields, e.damage.too_few_fields);
-    EXPECT_EQ(s.damage.record_too_short, e.damage.record_too_short);
-    EXPECT_EQ(s.damage.short_header, e.damage.short_header);
-    EXPECT_EQ(s.damage.whole_records_only, e.damage.whole_records_only);
-
     dat2csv::cursor one;
     const dat2csv::error opened = one.open(dir, s);
     EXPECT_EQ(opened.what(), s.damage.price_file_missing ? dat2csv::failure::no_price_file
                                                          : dat2csv::failure::none);
-    reader::cursor_t expected(host);
-    std::vector<reader::record_t> want;
-    if (expected.open(inner, e)) {
-      reader::record_t r{};
-      while (expected.next(r)) want.push_back(r);
-    }
     std::vector<dat2csv::record> got;
     for (const dat2csv::record& r : one) got.push_back(r);
-    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(s.records));
+    dat2csv::cursor batched;
+    std::vector<dat2csv::record> batch(got.size() + 3);
+    if (!got.empty()) {
+      ASSERT_FALSE(batched.open(dir, s));
+      ASSERT_EQ(batched.read(batch.data(), 7), std::min<std::size_t>(7, got.size()));
+      ASSERT_EQ(batched.read(batch.data() + 7, batch.size()), got.size() > 7 ? got.size() - 7 : 0);
+    }
     for (std::size_t k = 0; k < got.size(); ++k) {
       const auto& g = got[k];
-      const auto& w = want[k];
-      ASSERT_EQ(bits(g.raw_date), bits(w.date)) << k;
-      ASSERT_EQ(bits(g.raw_time), bits(w.time)) << k;
-      ASSERT_EQ(g.date.valid, w.date_valid) << k;
-      if (w.date_valid) {
+      const auto& b = batch[k];
+      ASSERT_EQ(bits(g.raw_date), bits(b.raw_date)) << k;
+      ASSERT_EQ(bits(g.raw_time), bits(b.raw_time)) << k;
+      ASSERT_EQ(g.date.days, b.date.days) << k;
+      ASSERT_EQ(g.time.seconds, b.time.seconds) << k;
+      // The fixture's values: the date, the time, then 10.25 + k + field.
+      const float date = static_cast<float>(1010315 + static_cast<int>(k) % 20 +
+                                            (k % 97 == 3 ? 0.5 : 0));
+      ASSERT_EQ(bits(g.raw_date), bits(date)) << k;
+      ASSERT_EQ(g.date.valid, k % 97 != 3 && k % 20 <= 16) << k;  // to 31 March
+      if (g.date.valid) {
         ASSERT_EQ(g.date.year * 10000 + g.date.month * 100 + g.date.day,
-                  w.year * 10000 + w.month * 100 + w.day);
+                  20010315 + static_cast<int>(k) % 20);
       }
-      ASSERT_EQ(g.time.valid, w.time_valid) << k;
-      if (w.time_valid) {
-        ASSERT_EQ(g.time.seconds, w.hours * 3600 + w.minutes * 60 + w.seconds);
+      const int first_price = s.has_time ? 2 : 1;
+      const float close = static_cast<float>(10.25 + static_cast<double>(k) + first_price +
+                                             (s.has_open ? 3 : 2));
+      ASSERT_EQ(bits(g.close), bits(close)) << k;
+      if (s.has_time) {
+        const int minute = 30 + static_cast<int>(k) % 70;  // from 09:30, to 09:99
+        ASSERT_EQ(g.time.valid, minute < 60) << k;
+        if (minute < 60) {
+          ASSERT_EQ(g.time.hours * 100 + g.time.minutes, 900 + minute) << k;
+        }
       }
-      const float gv[] = {g.open, g.high, g.low, g.close, g.volume, g.oi};
-      const float wv[] = {w.open, w.high, w.low, w.close, w.volume, w.oi};
-      for (int f = 0; f < 6; ++f) ASSERT_EQ(bits(gv[f]), bits(wv[f])) << k << " " << f;
     }
     // The columnar read, after a seek, gives the same as the records from there.
     if (got.size() < 3) continue;
@@ -161,7 +154,8 @@ TEST(ApiTest, DatesAsDaysAndTimesAsSeconds) {
       .row({1010315, 93059, 1, 2, 3, 4})
       .row({1000229, 235959, 1, 2, 3, 4})
       .row({101, 240000, 1, 2, 3, 4});
-  dat2csv::directory dir = dat2csv::access::make_directory(host);
+  const reader::use_host_t on(host);
+  dat2csv::directory dir;
   ASSERT_FALSE(dir.open(""));
   dat2csv::cursor c;
   ASSERT_FALSE(c.open(dir, dir[0]));
@@ -192,9 +186,6 @@ TEST(ApiTest, EveryFailureHasItsReason) {
       {"MissingDirectory", [](data_dir_t&, memory_host_t&) {}, "nothere",
        dat2csv::failure::no_master, ENOENT, "nothere/master",
        "nothere/master: cannot open: No such file or directory"},
-      {"NoEmaster", [](data_dir_t& d, memory_host_t&) { d.remove("emaster"); }, "data",
-       dat2csv::failure::no_emaster, ENOENT, "data/emaster",
-       "data/emaster: cannot open: No such file or directory"},
       {"DamagedMaster", [](data_dir_t& d, memory_host_t&) { d.put("master", "short"); }, "data",
        dat2csv::failure::damaged_master, 0, "data/master",
        "data/master: damaged: shorter than its 53-byte header"},
@@ -209,7 +200,8 @@ TEST(ApiTest, EveryFailureHasItsReason) {
     rows(data.security({.file_number = 1, .name = "IBM"}), 2);
     c.build(data, host);
     // The object is made (its buffers allocated) when it opens.
-    dat2csv::directory dir = dat2csv::access::make_directory(host);
+    const reader::use_host_t on(host);
+    dat2csv::directory dir;
     const dat2csv::error e = dir.open(c.open);
     EXPECT_TRUE(e);
     EXPECT_EQ(e.what(), c.what);
@@ -222,7 +214,8 @@ TEST(ApiTest, EveryFailureHasItsReason) {
   memory_host_t host;
   data_dir_t data(host, "data/");
   data.security({.file_number = 3, .name = "GONE", .price_file = false});
-  dat2csv::directory dir = dat2csv::access::make_directory(host);
+  const reader::use_host_t on(host);
+  dat2csv::directory dir;
   ASSERT_FALSE(dir.open("data"));
   ASSERT_EQ(dir.size(), 1u);
   EXPECT_TRUE(dir[0].damage.price_file_missing);
@@ -336,7 +329,8 @@ TEST(ApiTest, ObjectsMove) {
   memory_host_t host;
   data_dir_t data(host);
   rows(data.security({.file_number = 1, .name = "IBM"}), 5);
-  dat2csv::directory first = dat2csv::access::make_directory(host);
+  const reader::use_host_t on(host);
+  dat2csv::directory first;
   ASSERT_FALSE(first.open(""));
   dat2csv::directory moved = std::move(first);
   ASSERT_EQ(moved.size(), 1u);
@@ -347,7 +341,7 @@ TEST(ApiTest, ObjectsMove) {
   dat2csv::cursor d = std::move(c);
   EXPECT_EQ(d.position(), 1);
   EXPECT_EQ(d.remaining(), 4);
-  EXPECT_STREQ(dat2csv::version(), "2.0.0");
+  EXPECT_STREQ(dat2csv::version(), DAT2CSV_VERSION);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/export_driver.h"
+#include "plan/rules.h"
 #include "platform/host.h"
 
 namespace {
@@ -51,10 +52,11 @@ int main(int argc, char** argv) {
       for (const std::size_t block : blocks) {
         std::filesystem::remove_all(out);
         ::sync();
+        const plan::rules_t rules = plan::command_line_rules(platform::default_host());
         csv_export::export_options_t options;
         options.data_dir = dir.c_str();
         options.output_dir = out.c_str();
-        options.interface = csv_export::interface_t::command_line;
+        options.rules = &rules;
         options.reporter = &quiet;
         options.engine.price_window = window;
         options.engine.csv_block_size = block;

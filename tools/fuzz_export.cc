@@ -16,10 +16,11 @@
 
 #include "csv/row_kernel.h"
 #include "dat2csv/reader.h"
-#include "export/english_reporter.h"
+#include "command_line/english_reporter.h"
 #include "export/export_driver.h"
 #include "platform/memory_host.h"
-#include "reader/api_access.h"
+#include "plan/rules.h"
+#include "reader/test_host.h"
 #include "tools/fuzz_input.h"
 
 namespace {
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, file] : files) host.add_file(name, file.bytes, file.read_only);
   host.set_logging(false);
 
-  csv_export::english_reporter_t english(host, (how & 8) != 0, false);
+  command_line::english_reporter_t english(host, (how & 8) != 0, false);
   csv_export::export_options_t options;
   const bool command_line = (how & 1) != 0;
   // A survey tells of every entry it reads, and writes nothing.
@@ -76,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } survey;
   const char* const patterns[] = {"*[a-m]*", "f1?.dat"};
+  const plan::rules_t rules = plan::command_line_rules(host);
   if (command_line) {
-    options.interface = csv_export::interface_t::command_line;
+    options.rules = &rules;
     options.format = (how & 2) ? csv::csv_format_t::iso : csv::csv_format_t::dos;
     options.all_periods = (how & 4) != 0;
     options.reporter = &english;
@@ -89,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     options.update = (how & 128) != 0;
   }
-  const csv_export::outcome_t outcome = csv_export::run_export(host, options);
-  if (!command_line && csv_export::old_program_status(outcome) != csv_export::exported_status)
+  const plan::outcome_t outcome = csv_export::run_export(host, options);
+  if (!command_line && plan::old_program_status(outcome) != plan::exported_status)
     fault("unexpected exit status");
   if (survey.entries > outcome.entries) fault("more entries surveyed than walked");
   if (options.survey && !host.temporaries().empty()) fault("a survey made a file");
@@ -104,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       platform::memory_host_t again;
       for (const auto& [name, file] : files) again.add_file(name, file.bytes, file.read_only);
       again.set_logging(false);
-      csv_export::english_reporter_t english_again(again, (how & 8) != 0, false);
+      command_line::english_reporter_t english_again(again, (how & 8) != 0, false);
       csv_export::export_options_t at_level = options;
       if (options.reporter) at_level.reporter = &english_again;
       at_level.engine.write_rows = writer;
@@ -119,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The public library over the same files: never more records than a security has, the
   // columns the same as the records, and a reason for every failure.
-  dat2csv::directory dir = dat2csv::access::make_directory(host);
+  const reader::use_host_t on(host);
+  dat2csv::directory dir;
   if (const dat2csv::error e = dir.open("")) {
     if (e.message().empty()) fault("a failure without words");
   } else {

@@ -15,7 +15,8 @@
 //
 // The rules are the converter's: an entry count is checked against what master holds, a
 // record is read only when the price file holds it whole, and last_record is checked against
-// the file. Files copied from DOS are found whatever their letter case (MASTER, F1.DAT).
+// the file. Files copied from DOS are found whatever their letter case (MASTER, F1.DAT). A
+// missing emaster is no failure (none of its bytes are needed): emaster_missing() tells.
 // Separate objects may be used from separate threads; one object from one thread at a time.
 
 #include <cstddef>
@@ -25,6 +26,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "dat2csv/failure.h"
 
 #if defined(_WIN32)
 #define DAT2CSV_API
@@ -37,19 +40,8 @@
 // NOLINTBEGIN(readability-identifier-naming)
 namespace dat2csv {
 
-// The library's version, "2.0.0".
+// The library's version, as "2.0.0".
 DAT2CSV_API const char* version();
-
-// What failed.
-enum class failure : std::uint8_t {
-  none,
-  no_master,       // master cannot be opened: the directory is missing, not a directory, ...
-  no_emaster,      // emaster cannot be opened
-  damaged_master,  // master is shorter than its 53-byte header
-  no_price_file,   // a security's price file cannot be opened
-  name_too_long,   // a path longer than a file of the directory may be named
-  out_of_memory,   // the buffers of a file could not be had
-};
 
 // A failure and its reason: false when there is none.
 class DAT2CSV_API error {
@@ -161,22 +153,25 @@ class DAT2CSV_API directory {
   directory& operator=(const directory&) = delete;
 
   // Opens the directory at path ("" or "." for the current one); an earlier one of this
-  // object is closed first.
+  // object is closed first. A path longer than the converter takes (246 bytes) is
+  // name_too_long.
   error open(const std::string& path);
 
   [[nodiscard]] const std::vector<security>& securities() const;
   [[nodiscard]] std::size_t size() const { return securities().size(); }
   [[nodiscard]] const security& operator[](std::size_t i) const { return securities()[i]; }
-  // The security of that name (as in security::name, ASCII letters in either case) or price
-  // file ("f3.dat"); nullptr when there is none.
+  // The first security of that name (as in security::name, ASCII letters in either case) or
+  // price file ("f3.dat"), as the command line's --security matches a name without
+  // wildcards; nullptr when there is none.
   [[nodiscard]] const security* find(const std::string& name_or_price_file) const;
   // Whether master's header names more entries than master holds (the whole ones are read).
   [[nodiscard]] bool fewer_entries() const;
+  // Whether emaster is missing or cannot be read: the command line warns of it, and goes on.
+  [[nodiscard]] bool emaster_missing() const;
   [[nodiscard]] const std::string& path() const;
 
  private:
   friend class cursor;
-  friend struct access;
   struct impl;
   std::unique_ptr<impl> p;
 };

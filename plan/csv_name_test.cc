@@ -1,4 +1,4 @@
-#include "export/csv_name.h"
+#include "plan/csv_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using csv_export::csv_name_rules_t;
+using plan::csv_name_rules_t;
 
 struct name_case {
   std::string bytes;  // the 8 name bytes (padded with blanks below)
@@ -42,8 +42,8 @@ std::string padded(std::string bytes) {
 
 std::pair<std::string, std::string> names_of(const std::string& name, const csv_name_rules_t& r) {
   const std::string bytes = padded(name);
-  const csv_export::csv_name_t n =
-      csv_export::csv_file_name(reinterpret_cast<const std::uint8_t*>(bytes.data()), r);
+  const plan::csv_name_t n =
+      plan::csv_file_name(reinterpret_cast<const std::uint8_t*>(bytes.data()), r);
   return {n.bytes, n.file};
 }
 
@@ -115,7 +115,7 @@ TEST(CsvNameTest, PeriodZeroAndStandInAndStem) {
   };
   for (const auto& c : cases) {
     const std::string bytes = padded(c.bytes);
-    const csv_export::csv_name_t n = csv_export::csv_file_name(
+    const plan::csv_name_t n = plan::csv_file_name(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), {.windows = c.windows,
                                                               .control_bytes = true,
                                                               .unicode = true,

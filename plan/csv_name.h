@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace csv_export {
+namespace plan {
 
 // How an index entry's name becomes its CSV file's name.
 struct csv_name_rules_t {
@@ -43,4 +43,4 @@ struct csv_name_t {
 // data directory, so each becomes '_' on every host.
 csv_name_t csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t& rules);
 
-}  // namespace csv_export
+}  // namespace plan

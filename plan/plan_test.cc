@@ -1,4 +1,4 @@
-#include "export/plan.h"
+#include "plan/plan.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -13,11 +13,11 @@
 
 namespace {
 
-using csv_export::need_t;
-using csv_export::plan_options_t;
-using csv_export::plan_t;
-using csv_export::security_facts_t;
-using csv_export::skip_t;
+using plan::need_t;
+using plan::plan_options_t;
+using plan::plan_t;
+using plan::security_facts_t;
+using plan::fact_t;
 using platform::output_target_t;
 
 // An index entry's facts; the price file's when opened is set (header_bytes, last_record and
@@ -38,11 +38,11 @@ struct facts_case {
   bool all_periods = false;
   bool no_clobber = false;
   bool update = false;
-  bool to_stdout = false;
+  bool no_output = false;  // nothing stands at a CSV name that matters
   const char* pattern = nullptr;
   // The plan.
   need_t needs = need_t::nothing;
-  skip_t skip = skip_t::none;
+  fact_t skip = fact_t::none;
   int plan_records = 0;
   bool short_header = false;
   bool whole_only = false;
@@ -87,17 +87,17 @@ const facts_case plan_cases[] = {
     {.label = "EntryAloneNeedsThePriceFile", .needs = need_t::prices},
     {.label = "OpenedNeedsTheCsvName", .prices = 1, .needs = need_t::output, .plan_records = 3},
     {.label = "FreeNameExports", .prices = 1, .target = free_name, .plan_records = 3},
-    {.label = "MissingPriceFile", .prices = 0, .skip = skip_t::cannot_open_prices},
+    {.label = "MissingPriceFile", .prices = 0, .skip = fact_t::cannot_open_prices},
     // A missing price file is told whatever the period, as the old program opened it first.
     {.label = "MissingDailyPriceFile",
      .period = 'D',
      .prices = 0,
-     .skip = skip_t::cannot_open_prices},
+     .skip = fact_t::cannot_open_prices},
     // Periods and field counts.
     {.label = "DailyWithoutAllPeriods",
      .period = 'D',
      .prices = 1,
-     .skip = skip_t::not_intraday,
+     .skip = fact_t::not_intraday,
      .plan_records = 3,
      .all_periods_export = true},
     {.label = "DailyOfFourFieldsWithoutAllPeriods",
@@ -105,13 +105,13 @@ const facts_case plan_cases[] = {
      .fields = 4,
      .record_length = 16,
      .prices = 1,
-     .skip = skip_t::not_intraday,
+     .skip = fact_t::not_intraday,
      .plan_records = 3},
     {.label = "DailyOfShortRecordsWithoutAllPeriods",
      .period = 'D',
      .record_length = 23,
      .prices = 1,
-     .skip = skip_t::not_intraday,
+     .skip = fact_t::not_intraday,
      .plan_records = 3},
     {.label = "DailyWithAllPeriods",
      .period = 'D',
@@ -135,14 +135,14 @@ const facts_case plan_cases[] = {
      .record_length = 16,
      .prices = 1,
      .all_periods = true,
-     .skip = skip_t::too_few_fields,
+     .skip = fact_t::too_few_fields_period,
      .plan_records = 3,
      .file = "IBM.D.csv"},
     {.label = "IntradayOfFiveFields",
      .fields = 5,
      .record_length = 20,
      .prices = 1,
-     .skip = skip_t::too_few_fields,
+     .skip = fact_t::too_few_fields,
      .plan_records = 3},
     {.label = "IntradayOfSixFields",
      .fields = 6,
@@ -168,7 +168,7 @@ const facts_case plan_cases[] = {
      .fields = 8,
      .record_length = 31,
      .prices = 1,
-     .skip = skip_t::bad_record_length,
+     .skip = fact_t::bad_record_length,
      .plan_records = 3},
     {.label = "TwelveFieldsReadAsEight",
      .fields = 12,
@@ -181,7 +181,7 @@ const facts_case plan_cases[] = {
      .prices = 1,
      .header_bytes = 0,
      .records = 0,
-     .skip = skip_t::bad_record_length},
+     .skip = fact_t::bad_record_length},
     // The header and the records the file holds whole.
     {.label = "ShorterThanItsHeader",
      .prices = 1,
@@ -209,31 +209,31 @@ const facts_case plan_cases[] = {
      .fields = 3,
      .prices = 1,
      .last_record = 900,
-     .skip = skip_t::too_few_fields,
+     .skip = fact_t::too_few_fields,
      .plan_records = 3},
     // What stands at the CSV name, and the options about it.
     {.label = "ReplaceableIsReplaced", .prices = 1, .target = replaceable, .plan_records = 3},
     {.label = "DirectoryIsNotWritten",
      .prices = 1,
      .target = directory,
-     .skip = skip_t::cannot_write,
+     .skip = fact_t::cannot_write,
      .plan_records = 3},
     {.label = "NotWritable",
      .prices = 1,
      .target = not_writable,
-     .skip = skip_t::cannot_write,
+     .skip = fact_t::cannot_write,
      .plan_records = 3},
     {.label = "NoClobberKeepsAFile",
      .prices = 1,
      .target = replaceable,
      .no_clobber = true,
-     .skip = skip_t::not_replaced,
+     .skip = fact_t::not_replaced,
      .plan_records = 3},
     {.label = "NoClobberKeepsADirectory",
      .prices = 1,
      .target = directory,
      .no_clobber = true,
-     .skip = skip_t::not_replaced,
+     .skip = fact_t::not_replaced,
      .plan_records = 3},
     {.label = "NoClobberOnAFreeName",
      .prices = 1,
@@ -245,7 +245,7 @@ const facts_case plan_cases[] = {
      .target = replaceable,
      .not_older = true,
      .update = true,
-     .skip = skip_t::up_to_date,
+     .skip = fact_t::up_to_date,
      .plan_records = 3},
     {.label = "UpdateReplacesAnOlderCsv",
      .prices = 1,
@@ -258,27 +258,27 @@ const facts_case plan_cases[] = {
      .not_older = true,
      .no_clobber = true,
      .update = true,
-     .skip = skip_t::up_to_date,
+     .skip = fact_t::up_to_date,
      .plan_records = 3},
     {.label = "UpdateOnAnOlderCsvWithNoClobber",
      .prices = 1,
      .target = replaceable,
      .no_clobber = true,
      .update = true,
-     .skip = skip_t::not_replaced,
+     .skip = fact_t::not_replaced,
      .plan_records = 3},
     {.label = "UpdateNeverPassesADirectory",
      .prices = 1,
      .target = directory,
      .not_older = true,
      .update = true,
-     .skip = skip_t::cannot_write,
+     .skip = fact_t::cannot_write,
      .plan_records = 3},
-    {.label = "StandardOutputNeedsNoName", .prices = 1, .to_stdout = true, .plan_records = 3},
+    {.label = "StandardOutputNeedsNoName", .prices = 1, .no_output = true, .plan_records = 3},
     // Picking securities: before any file is looked at.
     {.label = "PatternOnTheName", .pattern = "i?m", .needs = need_t::prices},
     {.label = "PatternOnThePriceFile", .pattern = "F2.DAT", .needs = need_t::prices},
-    {.label = "PatternThatMatchesNothing", .pattern = "X*", .skip = skip_t::not_selected},
+    {.label = "PatternThatMatchesNothing", .pattern = "X*", .skip = fact_t::not_selected},
     {.label = "PatternWithoutThePeriodPart",
      .period = 'D',
      .all_periods = true,
@@ -305,9 +305,9 @@ TEST_P(PlanTest, FromTheFactsAndTheOptions) {
   o.all_periods = c.all_periods;
   o.no_clobber = c.no_clobber;
   o.update = c.update;
-  o.to_stdout = c.to_stdout;
+  o.look_at_output = !c.no_output;
   o.names = {.control_bytes = true, .unicode = true, .stand_in = true};
-  const plan_t p = csv_export::plan_security(facts_of(c), o);
+  const plan_t p = plan::plan_security(facts_of(c), o);
   EXPECT_EQ(p.needs, c.needs);
   EXPECT_EQ(p.skip, c.skip);
   EXPECT_EQ(p.records, c.plan_records);
@@ -315,7 +315,7 @@ TEST_P(PlanTest, FromTheFactsAndTheOptions) {
   EXPECT_EQ(p.whole_only, c.whole_only);
   EXPECT_EQ(p.all_periods_export, c.all_periods_export);
   EXPECT_STREQ(p.name.file, c.file);
-  EXPECT_EQ(p.exported(), c.needs == need_t::nothing && c.skip == skip_t::none);
+  EXPECT_EQ(p.exported(), c.needs == need_t::nothing && c.skip == fact_t::none);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plan, PlanTest, testing::ValuesIn(plan_cases),
@@ -323,13 +323,13 @@ INSTANTIATE_TEST_SUITE_P(Plan, PlanTest, testing::ValuesIn(plan_cases),
 
 TEST(PlanTest, LayoutFollowsThePeriodAndFieldCount) {
   security_facts_t f = facts_of({.fields = 8, .record_length = 32, .prices = 1});
-  plan_t p = csv_export::plan_security(f, {});
+  plan_t p = plan::plan_security(f, {});
   ASSERT_TRUE(p.has_layout);
   EXPECT_TRUE(p.intraday);
   EXPECT_EQ(p.layout.time, 1);
   EXPECT_EQ(p.layout.oi, 7);
   f = facts_of({.period = 'D', .fields = 5, .record_length = 20, .prices = 1});
-  p = csv_export::plan_security(f, {.all_periods = true});
+  p = plan::plan_security(f, {.all_periods = true});
   ASSERT_TRUE(p.has_layout);
   EXPECT_EQ(p.layout.time, -1);
   EXPECT_EQ(p.layout.open, -1);
@@ -341,7 +341,7 @@ TEST(PlanTest, DateRange) {
     const auto r = test_support::encode_mbf(date);
     return std::string(r.begin(), r.end());
   };
-  const csv_export::date_range_t march{20010301, 20010331};
+  const plan::date_range_t march{20010301, 20010331};
   struct date_case {
     double date;
     bool in_march;
@@ -355,9 +355,9 @@ TEST(PlanTest, DateRange) {
   for (const auto& c : cases) {
     const std::string r = record(c.date);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(r.data());
-    EXPECT_EQ(csv_export::record_in_range(bytes, march), c.in_march) << c.date;
-    EXPECT_EQ(csv_export::record_in_range(bytes, {0, 20010331}), c.open_from) << c.date;
-    EXPECT_TRUE(csv_export::record_in_range(bytes, {})) << c.date;  // an open range holds all
+    EXPECT_EQ(plan::record_in_range(bytes, march), c.in_march) << c.date;
+    EXPECT_EQ(plan::record_in_range(bytes, {0, 20010331}), c.open_from) << c.date;
+    EXPECT_TRUE(plan::record_in_range(bytes, {})) << c.date;  // an open range holds all
   }
 }
 
@@ -389,7 +389,7 @@ TEST(PatternTest, Cases) {
       {"?\x91", "\x91\x91", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(csv_export::pattern_matches(c.pattern, c.text), c.matches)
+    EXPECT_EQ(plan::pattern_matches(c.pattern, c.text), c.matches)
         << c.pattern << " " << c.text;
 }
 
@@ -415,7 +415,7 @@ TEST(PatternTest, AsFnmatchOnAscii) {
       continue;
     const std::string text = pick(text_bytes, sizeof text_bytes - 1, random() % 6);
     const bool expected = ::fnmatch(pattern.c_str(), text.c_str(), FNM_CASEFOLD) == 0;
-    ASSERT_EQ(csv_export::pattern_matches(pattern.c_str(), text.c_str()), expected)
+    ASSERT_EQ(plan::pattern_matches(pattern.c_str(), text.c_str()), expected)
         << "'" << pattern << "' '" << text << "'";
   }
 }

@@ -1,26 +1,27 @@
-#include "reader/reader.h"
-
+// The library's securities as the converter sees them, their records decoded by the layout of
+// their period, and nothing allocated or written while they are read.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <string>
 #include <vector>
 
+#include "dat2csv/reader.h"
 #include "platform/memory_host.h"
+#include "reader/test_host.h"
 #include "test_support/by_name.h"
 #include "test_support/data_dir.h"
 
 namespace {
 
 using platform::memory_host_t;
-using reader::open_status_t;
 using test_support::data_dir_t;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-// The securities of one directory as the reader gives them: index, price file, name, period,
-// fields, record length, records, and the damage flags as a string of letters (m missing, f too
-// few fields, l record too short, h short header, w whole records only).
+// The securities of one directory: price file, name, period, fields, record length, records,
+// and the damage flags as a string of letters (m missing, f too few fields, l record too
+// short, h short header, w whole records only).
 struct expected_security_t {
   std::string price_file, name;
   char period;
@@ -31,12 +32,13 @@ struct expected_security_t {
 struct directory_case {
   const char* name;
   void (*build)(data_dir_t&);
-  open_status_t status;
+  dat2csv::failure status;
   bool fewer_entries;
+  bool emaster_missing;
   std::vector<expected_security_t> securities;
 };
 
-std::string damage_of(const reader::damage_t& d) {
+std::string damage_of(const dat2csv::damage& d) {
   std::string s;
   if (d.price_file_missing) s += 'm';
   if (d.too_few_fields) s += 'f';
@@ -61,7 +63,8 @@ const directory_case directory_cases[] = {
             2);
        d.security({.file_number = 3, .field_count = 8, .name = "ABCDEFGHIJ"});
      },
-     open_status_t::opened,
+     dat2csv::failure::none,
+     false,
      false,
      {{"f1.dat", "IBM", 'I', 7, 28, 3, ""},
       {"f2.dat", "GAZP", 'D', 5, 20, 2, ""},
@@ -80,8 +83,9 @@ const directory_case directory_cases[] = {
        d.put("f7.dat", d.bytes("f7.dat") + "xyz");  // a partial record after two whole ones
        d.set_entry_count(9);
      },
-     open_status_t::opened,
+     dat2csv::failure::none,
      true,
+     false,
      {{"f1.dat", "BIG", 'I', 7, 28, 2, "w"},
       {"f2.dat", "SHORT", 'I', 7, 27, 0, "l"},
       {"f3.dat", "GONE", 'I', 7, 28, 0, "m"},
@@ -97,47 +101,62 @@ const directory_case directory_cases[] = {
        d.remove("master");
        d.remove("f1.dat");
      },
-     open_status_t::opened,
+     dat2csv::failure::none,
+     false,
      false,
      {{"F1.DAT", "IBM", 'I', 6, 24, 2, ""}}},
-    {"NoMaster", [](data_dir_t& d) { d.remove("master"); }, open_status_t::no_master, false, {}},
-    {"NoEmaster", [](data_dir_t& d) { d.remove("emaster"); }, open_status_t::no_emaster, false, {}},
+    // As the command line: none of emaster's bytes are needed, so its absence is only told.
+    {"NoEmaster",
+     [](data_dir_t& d) {
+       rows(d.security({.file_number = 1, .name = "IBM"}), 2);
+       d.remove("emaster");
+     },
+     dat2csv::failure::none,
+     false,
+     true,
+     {{"f1.dat", "IBM", 'I', 7, 28, 2, ""}}},
+    {"NoMaster", [](data_dir_t& d) { d.remove("master"); }, dat2csv::failure::no_master, false,
+     false, {}},
     {"MasterShorterThanItsHeader",
      [](data_dir_t& d) { d.put("master", "short"); },
-     open_status_t::damaged_master,
+     dat2csv::failure::damaged_master,
+     false,
      false,
      {}},
 };
 
-class ReaderDirectory : public testing::TestWithParam<directory_case> {};
+class LibraryDirectory : public testing::TestWithParam<directory_case> {};
 
-TEST_P(ReaderDirectory, SecuritiesAsTheConverterSeesThem) {
+TEST_P(LibraryDirectory, SecuritiesAsTheConverterSeesThem) {
   const auto& c = GetParam();
   memory_host_t host;
   data_dir_t dir(host, "data/");
   c.build(dir);
   host.clear_log();
-  reader::directory_t directory(host);
-  ASSERT_EQ(directory.open("data"), c.status);
+  const reader::use_host_t on(host);
+  dat2csv::directory directory;
+  ASSERT_EQ(directory.open("data").what(), c.status);
   EXPECT_EQ(directory.fewer_entries(), c.fewer_entries);
-  ASSERT_EQ(directory.size(), static_cast<std::int32_t>(c.securities.size()));
+  EXPECT_EQ(directory.emaster_missing(), c.emaster_missing);
+  ASSERT_EQ(directory.size(), c.securities.size());
   for (std::size_t i = 0; i < c.securities.size(); ++i) {
     const auto& e = c.securities[i];
     SCOPED_TRACE(e.name);
-    reader::security_t s{};
-    ASSERT_TRUE(directory.security(static_cast<std::int32_t>(i), s));
-    EXPECT_EQ(s.index, static_cast<std::int32_t>(i));
-    EXPECT_STREQ(s.price_file, e.price_file.c_str());
-    EXPECT_STREQ(s.name, e.name.c_str());
+    const dat2csv::security& s = directory[i];
+    EXPECT_EQ(s.index, static_cast<int>(i));
+    EXPECT_EQ(s.price_file, e.price_file);
+    EXPECT_EQ(s.name, e.name);
     EXPECT_EQ(s.period, e.period);
     EXPECT_EQ(s.field_count, e.fields);
     EXPECT_EQ(s.record_length, e.record_length);
     EXPECT_EQ(s.records, e.records);
     EXPECT_EQ(damage_of(s.damage), e.damage);
+    dat2csv::cursor cursor;
+    (void)cursor.open(directory, s);
+    int n = 0;
+    for (const dat2csv::record& r : cursor) n += r.date.valid ? 1 : 0;
+    EXPECT_EQ(n, e.records);
   }
-  reader::security_t none{};
-  EXPECT_FALSE(directory.security(directory.size(), none));
-  EXPECT_FALSE(directory.security(-1, none));
   // Read only: nothing of the directory is ever opened for writing, or written.
   for (const auto& call : host.log()) {
     if (call.op == platform::io_t::open) {
@@ -148,10 +167,10 @@ TEST_P(ReaderDirectory, SecuritiesAsTheConverterSeesThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, ReaderDirectory, testing::ValuesIn(directory_cases),
+INSTANTIATE_TEST_SUITE_P(Library, LibraryDirectory, testing::ValuesIn(directory_cases),
                          test_support::by_name);
 
-TEST(ReaderTest, RecordsDecodedByTheLayoutOfTheirPeriod) {
+TEST(LibraryTest, RecordsDecodedByTheLayoutOfTheirPeriod) {
   memory_host_t host;
   data_dir_t dir(host);
   dir.security({.file_number = 1, .field_count = 8, .name = "IBM"})
@@ -159,54 +178,50 @@ TEST(ReaderTest, RecordsDecodedByTheLayoutOfTheirPeriod) {
       .row({1010229, 240000, 1, 2, 3, 4, 5, 6});
   dir.security({.file_number = 2, .field_count = 5, .period = 'W', .name = "WEEK"})
       .row({1000229, 10.5, 10.0, 10.125, 1500});
-  reader::directory_t directory(host);
-  ASSERT_EQ(directory.open(""), open_status_t::opened);
-  reader::security_t s{};
-  ASSERT_TRUE(directory.security(0, s));
-  reader::cursor_t cursor(host);
-  ASSERT_TRUE(cursor.open(directory, s));
-  reader::record_t r[4] = {};
+  const reader::use_host_t on(host);
+  dat2csv::directory directory;
+  ASSERT_FALSE(directory.open(""));
+  dat2csv::cursor cursor;
+  ASSERT_FALSE(cursor.open(directory, directory[0]));
+  dat2csv::record r[4];
   ASSERT_EQ(cursor.read(r, 4), 2u);
-  EXPECT_EQ(bits(r[0].date), bits(1010315.0f));
-  EXPECT_TRUE(r[0].date_valid);
-  EXPECT_EQ(r[0].year * 10000 + r[0].month * 100 + r[0].day, 20010315);
-  EXPECT_TRUE(r[0].time_valid);
-  EXPECT_EQ(r[0].hours * 10000 + r[0].minutes * 100 + r[0].seconds, 93059);
+  EXPECT_EQ(bits(r[0].raw_date), bits(1010315.0f));
+  EXPECT_TRUE(r[0].date.valid);
+  EXPECT_EQ(r[0].date.year * 10000 + r[0].date.month * 100 + r[0].date.day, 20010315);
+  EXPECT_TRUE(r[0].time.valid);
+  EXPECT_EQ(r[0].time.hours * 10000 + r[0].time.minutes * 100 + r[0].time.second, 93059);
   const float intraday[] = {r[0].open, r[0].high, r[0].low, r[0].close, r[0].volume, r[0].oi};
   const float stored[] = {10.25f, 10.5f, 10.0f, 10.125f, 1500.0f, 25.0f};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(bits(intraday[i]), bits(stored[i])) << i;
-  EXPECT_TRUE(r[0].has_open && r[0].has_oi);
-  EXPECT_FALSE(r[1].date_valid);  // 29 February 2001
-  EXPECT_FALSE(r[1].time_valid);  // 24:00:00
+  EXPECT_FALSE(r[1].date.valid);  // 29 February 2001
+  EXPECT_FALSE(r[1].time.valid);  // 24:00:00
   EXPECT_EQ(cursor.position(), 2);
   EXPECT_FALSE(cursor.next(r[2]));
   ASSERT_TRUE(cursor.seek(1));
   ASSERT_TRUE(cursor.next(r[2]));
-  EXPECT_EQ(bits(r[2].date), bits(1010229.0f));
+  EXPECT_EQ(bits(r[2].raw_date), bits(1010229.0f));
 
-  ASSERT_TRUE(directory.security(1, s));
-  ASSERT_TRUE(cursor.open(directory, s));
+  ASSERT_FALSE(cursor.open(directory, directory[1]));
   ASSERT_TRUE(cursor.next(r[3]));
-  EXPECT_TRUE(r[3].date_valid);
-  EXPECT_EQ(r[3].year, 2000);
-  EXPECT_FALSE(r[3].has_open || r[3].has_oi);
-  EXPECT_EQ(bits(r[3].time), 0u);  // no time field
+  EXPECT_TRUE(r[3].date.valid);
+  EXPECT_EQ(r[3].date.year, 2000);
+  EXPECT_FALSE(directory[1].has_open || directory[1].has_oi || directory[1].has_time);
+  EXPECT_EQ(bits(r[3].raw_time), 0u);  // no time field
   EXPECT_EQ(bits(r[3].high), bits(10.5f));
   EXPECT_EQ(bits(r[3].volume), bits(1500.0f));
 }
 
-TEST(ReaderTest, AllocatesNothingPerRecord) {
+TEST(LibraryTest, AllocatesNothingPerRecord) {
   memory_host_t host;
   data_dir_t dir(host);
   rows(dir.security({.file_number = 1, .name = "IBM"}), 3000);
-  reader::directory_t directory(host);
-  ASSERT_EQ(directory.open(""), open_status_t::opened);
-  reader::security_t s{};
-  ASSERT_TRUE(directory.security(0, s));
-  reader::cursor_t cursor(host);
-  ASSERT_TRUE(cursor.open(directory, s));
+  const reader::use_host_t on(host);
+  dat2csv::directory directory;
+  ASSERT_FALSE(directory.open(""));
+  dat2csv::cursor cursor;
+  ASSERT_FALSE(cursor.open(directory, directory[0]));
   const int before = host.allocations();
-  reader::record_t r{};
+  dat2csv::record r;
   int n = 0;
   while (cursor.next(r)) ++n;
   EXPECT_EQ(n, 3000);

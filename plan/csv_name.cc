@@ -1,4 +1,4 @@
-#include "export/csv_name.h"
+#include "plan/csv_name.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "data_directory/cp866.h"
 #include "data_directory/layout.h"
 
-namespace csv_export {
+namespace plan {
 namespace {
 
 bool control(unsigned char c) { return (c > 0 && c < 0x20) || c == 0x7f; }
@@ -85,4 +85,4 @@ csv_name_t csv_file_name(const std::uint8_t* name_bytes, const csv_name_rules_t&
   return name;
 }
 
-}  // namespace csv_export
+}  // namespace plan

@@ -5,17 +5,17 @@
 #include "export/reporter.h"
 #include "platform/host.h"
 
-namespace csv_export {
+namespace command_line {
 
 // The command line's voice: one English line per fact, in the form of GNU tools. Errors and
 // warnings go to the standard error as "dat2csv: FILE: what[: the system's reason]"; with
 // verbose, every CSV written and every security skipped get a line on the standard output,
 // without the prefix (on the standard error with info_on_err, when the standard output holds a
 // CSV). quiet drops the warnings, never an error.
-class english_reporter_t final : public reporter_t {
+class english_reporter_t final : public csv_export::reporter_t {
  public:
   english_reporter_t(platform::host_t& host, bool verbose, bool quiet, bool info_on_err = false);
-  void report(const report_t& r) override;
+  void report(const csv_export::report_t& r) override;
 
  private:
   platform::host_t& host;
@@ -34,4 +34,4 @@ void quote_name(const char* name, char* out, std::size_t cap);
 // other byte by its number (0x07), never a control byte on the terminal. 5 bytes are enough.
 void period_text(char period, char* out, std::size_t cap);
 
-}  // namespace csv_export
+}  // namespace command_line
