@@ -623,6 +623,23 @@ std::vector<cli_case> cli_cases() {
        h7 + day_row(15),
        "",
        0},
+      // Under -c no CSV name is written: nothing standing at one matters, when counting either.
+      {"StandardOutputPassesADirectoryAtItsCsvName",
+       [](data_dir_t& d, const std::string& top) {
+         days(d, top);
+         std::filesystem::create_directory(top + "/data/GAZP.csv");
+       },
+       {"-c", "-s", "GAZP", "data"},
+       h7 + day_row(15) + day_row(16) + day_row(17),
+       "",
+       0},
+      // Only ASCII letters match in either case, in -s as in the library's find.
+      {"SecurityPatternFoldsAsciiOnly",
+       days,
+       {"-c", "-s", "\xD1\x81\xD0\xB1\xD0\xB5\xD1\x80", "data"},  // сбер, of СБЕР
+       "",
+       "dat2csv: 0 securities match; --stdout writes the CSV of exactly one\n",
+       2},
       {"StandardOutputWithTwoMatches",
        days,
        {"-c", "data"},

@@ -12,16 +12,17 @@
 #include <utility>
 
 #include "dat2csv/reader.h"
+#include "plan/outcomes.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// A failure as (kind, errno, path, message) for the Python side to raise: None for none.
+// A failure as (kind, errno, path, message) for the Python side to raise: None for none. The
+// kind is the fact's: "damaged" for a fault of the data, "os" for one of the system.
 py::object failure_of(const dat2csv::error& e) {
   if (!e) return py::none();
-  const char* kind = "os";
-  if (e.what() == dat2csv::failure::damaged_master) kind = "damaged";
+  const char* kind = plan::words_of(plan::fact_of(e.what())).damage ? "damaged" : "os";
   return py::make_tuple(kind, e.code().value(), e.path(), e.message());
 }
 
@@ -33,6 +34,14 @@ class directory_t {
  public:
   py::object open(const std::string& path) { return failure_of(dir.open(path)); }
   const std::vector<dat2csv::security>& securities() const { return dir.securities(); }
+  // The index of the security the library's find gives, or None.
+  py::object find(const std::string& name) const {
+    const dat2csv::security* s = dir.find(name);
+    if (!s) return py::none();
+    return py::int_(s->index);
+  }
+  bool fewer_entries() const { return dir.fewer_entries(); }
+  bool emaster_missing() const { return dir.emaster_missing(); }
 
   // Reads records [start, stop) of security index into array, a structured array of that
   // length whose fields are named as the columns; gives the failure or None.
@@ -128,5 +137,8 @@ PYBIND11_MODULE(_dat2csv, m) {
       .def(py::init<>())
       .def("open", &directory_t::open)
       .def("securities", &directory_t::securities, py::return_value_policy::reference_internal)
+      .def("find", &directory_t::find)
+      .def("fewer_entries", &directory_t::fewer_entries)
+      .def("emaster_missing", &directory_t::emaster_missing)
       .def("read", &directory_t::read);
 }

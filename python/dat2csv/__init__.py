@@ -13,7 +13,9 @@ exactly, read only, with the rules of the dat2csv converter for damaged files::
 Failures are Python's own exceptions: a missing directory or ``master`` raises
 FileNotFoundError, no permission PermissionError, a file given as the directory
 NotADirectoryError, each with ``errno`` and ``filename``; a damaged ``master`` raises
-DamagedError.
+DamagedError. What the command line only warns of opens, and the Directory tells it:
+``fewer_entries`` (``master`` lists more entries than it holds; the whole ones are read) and
+``emaster_missing`` (none of ``emaster`` is needed).
 """
 
 from typing import Iterator, NamedTuple, Optional
@@ -135,13 +137,18 @@ class Security:
 
 
 class Directory:
-    """A data directory open for reading: ``len(d)``, ``d[i]`` and iteration in index order."""
+    """A data directory open for reading: ``len(d)``, ``d[i]`` and iteration in index order.
+
+    ``fewer_entries``: ``master`` names more entries than it holds (only the whole ones are
+    read); ``emaster_missing``: ``emaster`` is missing or unreadable (none of it is needed)."""
 
     def __init__(self, path: str) -> None:
         self.path = path
         self._native = _dat2csv._Directory()
         _raise(self._native.open(str(path)))
         self._securities = [Security(self, s) for s in self._native.securities()]
+        self.fewer_entries: bool = self._native.fewer_entries()
+        self.emaster_missing: bool = self._native.emaster_missing()
 
     def __len__(self) -> int:
         return len(self._securities)
@@ -156,14 +163,10 @@ class Directory:
         return f"<Directory {self.path!r}: {len(self)} securities>"
 
     def find(self, name: str) -> Optional[Security]:
-        """The security of that name (as in its CSV name, ASCII letters in either case) or
-        price file ("f3.dat"); None if there is none."""
-        wanted = name.casefold()
-        for s in self._securities:
-            if (s.name.casefold() == wanted or s.price_file.casefold() == wanted
-                    or f"f{s.file_number}.dat" == wanted):
-                return s
-        return None
+        """The first security of that name (as in its CSV name, ASCII letters in either case,
+        as ``dat2csv -s`` matches it) or price file ("f3.dat"); None if there is none."""
+        index = self._native.find(name)
+        return None if index is None else self._securities[index]
 
 
 def open(path) -> Directory:  # noqa: A001 - the module's one entry, as io.open is
