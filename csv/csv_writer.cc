@@ -206,11 +206,6 @@ std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::
   return n;
 }
 
-void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
-                   const csv_layout_t& layout) {
-  write_csv_rows(out, state, record, 0, 1, layout);
-}
-
 void write_csv_row_scalar(platform::text_stream_t& out, csv_state_t& state,
                           const std::uint8_t* record, const csv_layout_t& layout) {
   char* at = out.reserve_line(longest_row);

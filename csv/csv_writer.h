@@ -87,19 +87,15 @@ std::int64_t csv_size_estimate(const csv_layout_t& layout, std::int64_t rows);
 void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout);
 
 // One row for the price record (the fields the layout reads, each a 4-byte MBF single at 4 x
-// its number), ended by the stream's line end. The record is only read; the pointer must stay
-// valid for the call. Rows a vector kernel of this processor can write exactly are written
-// by it; the others by write_csv_row_scalar, which gives the same bytes for every row.
-void write_csv_row(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* record,
-                   const csv_layout_t& layout);
-
-// The same row by scalar code alone: the reference the vector kernels are proven against.
+// its number), ended by the stream's line end, by scalar code alone: the reference the vector
+// kernels are proven against. The record is only read; the pointer must stay valid for the
+// call.
 void write_csv_row_scalar(platform::text_stream_t& out, csv_state_t& state,
                           const std::uint8_t* record, const csv_layout_t& layout);
 
 // The rows of count records that lie stride bytes apart, first at records: the same bytes as
-// count calls of write_csv_row, one record after the other. A run of rows lets the vector
-// kernels work on several at once.
+// count calls of write_csv_row_scalar, one record after the other. Rows a vector kernel of this
+// processor can write exactly are written by it, several at once.
 void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* records,
                     std::size_t stride, std::size_t count, const csv_layout_t& layout);
 
@@ -125,11 +121,8 @@ struct verdicts_t {
 std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::size_t count,
                           const csv_layout_t& layout, verdicts_t* memo = nullptr);
 
-// How rows are written: one at a time, and a run at a time. write_csv_row and write_csv_rows,
-// or writers of the same contract (such as the straightforward ones that tests and benchmarks
-// measure them against).
-using row_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
-                              const std::uint8_t* record, const csv_layout_t& layout);
+// How rows are written, a run at a time: write_csv_rows, or a writer of the same contract (such
+// as the straightforward one that tests and benchmarks measure it against).
 using rows_writer_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
                                const std::uint8_t* records, std::size_t stride, std::size_t count,
                                const csv_layout_t& layout);

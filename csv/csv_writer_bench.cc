@@ -47,7 +47,7 @@ csv::csv_layout_t eight_fields() {
 }
 
 // The rows of all the records by one writer, for the check before timing.
-std::string all_rows(csv::row_writer_t write, const std::vector<std::uint8_t>& recs) {
+std::string all_rows(test_support::row_writer_t write, const std::vector<std::uint8_t>& recs) {
   platform::memory_host_t host;
   static char block[1 << 15];
   platform::text_stream_t out(host, block, sizeof block);
@@ -102,7 +102,7 @@ void BM_Rows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 64);
 }
 
-template <csv::row_writer_t write>
+template <test_support::row_writer_t write>
 void BM_Row(benchmark::State& state) {
   const std::vector<std::uint8_t> recs = records();
   if (all_rows(write, recs) != all_rows(test_support::write_csv_row_reference, recs)) {
@@ -142,7 +142,7 @@ void BM_FormatFourDecimals(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Row<csv::write_csv_row>)->Name("BM_RowFast");
+BENCHMARK(BM_Row<test_support::write_csv_row>)->Name("BM_RowFast");
 BENCHMARK(BM_Row<csv::write_csv_row_scalar>)->Name("BM_RowScalar");
 BENCHMARK(BM_Rows<csv::kernel_level_t::sse2>)->Name("BM_RowsSse2");
 BENCHMARK(BM_Rows<csv::kernel_level_t::avx2>)->Name("BM_RowsAvx2");

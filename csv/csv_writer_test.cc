@@ -23,7 +23,7 @@ using csv::csv_format_t;
 using csv::csv_layout_t;
 using csv::csv_state_t;
 using csv::write_csv_header;
-using csv::write_csv_row;
+using test_support::write_csv_row;
 using platform::memory_host_t;
 using platform::text_stream_t;
 

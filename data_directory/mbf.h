@@ -1,12 +1,9 @@
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 
 namespace data_directory {
-
-using mbf_bytes_t = std::array<std::uint8_t, 4>;
 
 // The IEEE single that 4 MBF bytes encode, read in place at any alignment. Exponent byte 0 is
 // +0.0 whatever the other bits hold. Exponent bytes 1 and 2 (below the smallest normal
@@ -14,12 +11,6 @@ using mbf_bytes_t = std::array<std::uint8_t, 4>;
 // every other pattern converts exactly. The result is never an infinity or a NaN.
 // Inline: the CSV writer converts every field of every record.
 inline float mbf_to_ieee(const std::uint8_t* mbf);
-
-// The MBF bytes of an IEEE single. Zeros and subnormals give the MBF zero (00 00 00 00);
-// other finite values below 2^127 convert exactly. Magnitudes of 2^127 and more, and the
-// infinities, have no MBF counterpart: they saturate to the largest MBF magnitude,
-// (2 - 2^-23) x 2^126, with the sign kept. A NaN gives the MBF zero.
-mbf_bytes_t ieee_to_mbf(const float* ieee);
 
 // The rounding for exponent bytes 1 and 2, out of line; callers use mbf_to_ieee.
 float mbf_to_tiny(std::uint32_t sign, std::uint32_t e, std::uint32_t mantissa);

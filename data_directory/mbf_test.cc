@@ -9,11 +9,12 @@
 #include <random>
 
 #include "test_support/hex.h"
+#include "test_support/ieee_to_mbf.h"
 
 namespace {
 
-using data_directory::ieee_to_mbf;
-using data_directory::mbf_bytes_t;
+using test_support::ieee_to_mbf;
+using test_support::mbf_bytes_t;
 using data_directory::mbf_to_ieee;
 using test_support::hex;
 

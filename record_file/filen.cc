@@ -147,27 +147,6 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
   return opened;
 }
 
-std::int16_t filen_t::create(const char* name, std::uint16_t header_length,
-                             std::uint16_t record_length) {
-  close();
-  const std::size_t len = strnlen(name, name_capacity);
-  if (len >= name_capacity) {
-    fname[0] = 0;
-    return cannot_create;
-  }
-  char wanted[name_capacity];
-  std::memcpy(wanted, name, len + 1);
-  std::memcpy(fname, wanted, len + 1);
-  handle = host.create(fname);
-  if (handle == -1) return cannot_create;
-  // A header length above the buffer's is refused by the open below; the file is created
-  // with as much header as the buffer holds.
-  host.write_at(handle, 0, hdr, header_length < hdrmax ? header_length : hdrmax);
-  host.close(handle);
-  handle = -1;
-  return open(wanted, header_length, record_length, 2) == opened ? created : created_not_opened;
-}
-
 std::int16_t filen_t::close() {
   if (handle == -1) return 0;
   if (mode != 0) {

@@ -19,10 +19,6 @@ class filen_t {
   // open
   static constexpr std::int16_t opened = 0;
   static constexpr std::int16_t cannot_open = 1;
-  // create
-  static constexpr std::int16_t created = 0;
-  static constexpr std::int16_t created_not_opened = 1;
-  static constexpr std::int16_t cannot_create = 2;
   // fatal error numbers, which are also the exit status
   static constexpr std::int16_t no_window1 = 1;
   static constexpr std::int16_t no_window2 = 2;
@@ -61,10 +57,6 @@ class filen_t {
   // fails for a reason that may pass, after retry_transient_only).
   std::int16_t open(const char* name, std::uint16_t hdrlen, std::uint16_t reclen,
                     std::int16_t mode);
-  // Creates or truncates name, writes hdrlen bytes of the header buffer (which the caller
-  // filled through header) and opens it with mode 2. Records are not appended to it: a record
-  // file writes back only bytes it read.
-  std::int16_t create(const char* name, std::uint16_t hdrlen, std::uint16_t reclen);
   // Writes back (mode other than 0) and closes; always 0. Nothing happens with no file open.
   std::int16_t close();
 
@@ -106,12 +98,6 @@ class filen_t {
   // file last opened, bytes the file did not supply as zeros.
   std::uint8_t* header() { return hdr; }
 
-  // Both give the count minus the bytes transferred; write_at never writes at or past
-  // hdrlen + nrecs x reclen, the size the file had at open or the size it has now, and cuts a
-  // write that would reach past them.
-  std::uint16_t read_at(std::int32_t offset, void* buf, std::uint16_t count);
-  std::uint16_t write_at(std::int32_t offset, const void* buf, std::uint16_t count);
-
   [[noreturn]] void fatal(std::int16_t number);
 
   // What the open file holds: its record count (the whole records after the header, 0 or less
@@ -132,6 +118,12 @@ class filen_t {
   void retry_transient_only(bool on) { transient_only = on; }
 
  private:
+  // Both give the count minus the bytes transferred; write_at never writes at or past
+  // hdrlen + nrecs x reclen, the size the file had at open or the size it has now, and cuts a
+  // write that would reach past them.
+  std::uint16_t read_at(std::int32_t offset, void* buf, std::uint16_t count);
+  std::uint16_t write_at(std::int32_t offset, const void* buf, std::uint16_t count);
+
   struct window_t {
     std::uint8_t* buf;
     std::int32_t first;   // negative: the window is empty

@@ -334,42 +334,10 @@ INSTANTIATE_TEST_SUITE_P(Filen, OutOfLimits, testing::ValuesIn(limit_cases), tes
 TEST(FilenTest, WithoutAFileOrWithTooLongANameNothingIsAsked) {
   memory_host_t host;
   filen_t f(100, host);
-  std::uint8_t buf[4] = {};
-  EXPECT_EQ(f.read_at(0, buf, 4), 4);  // no file open
-  EXPECT_EQ(f.write_at(0, buf, 4), 4);
-  EXPECT_EQ(f.get(0), nullptr);
+  EXPECT_EQ(f.get(0), nullptr);  // no file open
   const std::string long_name(256, 'n');
   EXPECT_EQ(f.open(long_name.c_str(), 10, 10, 0), filen_t::cannot_open);
-  EXPECT_EQ(f.create(long_name.c_str(), 10, 10), filen_t::cannot_create);
   EXPECT_THAT(host.log(), IsEmpty());
-}
-
-TEST(FilenTest, WriteAtIsCutAtTheLastRecord) {
-  memory_host_t host;
-  host.add_file("f1.dat", records(10, 10, 2));
-  filen_t f(100, host);
-  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
-  const std::string zeros(40, '\0');
-  EXPECT_EQ(f.write_at(30, zeros.data(), 10), 10);  // at the end: nothing written
-  EXPECT_EQ(f.write_at(25, zeros.data(), 10), 0);   // cut to 5 bytes, all written
-  EXPECT_THAT(host.writes(), ElementsAre(span_t{25, 5}));
-  EXPECT_EQ(host.contents("f1.dat").size(), 30u);
-}
-
-TEST(FilenTest, CreateWritesTheHeaderAndOpensForWriting) {
-  memory_host_t host;
-  filen_t f(100, host);
-  std::fill(f.header(), f.header() + 8, 'h');
-  ASSERT_EQ(f.create("new.dat", 8, 4), filen_t::created);
-  EXPECT_TRUE(f.is_open());
-  f.header()[0] = 'H';
-  std::uint8_t* rec = f.get(0);
-  std::fill(rec, rec + 4, 'r');  // past what the file holds: not appended
-  f.close();
-  EXPECT_EQ(host.contents("new.dat"), "Hhhhhhhh");
-  host.add_file("locked.dat", "", /*read_only=*/true);
-  EXPECT_EQ(f.create("locked.dat", 8, 4), filen_t::cannot_create);
-  EXPECT_FALSE(f.is_open());
 }
 
 TEST(FilenTest, AllocatesOnlyAtConstruction) {
@@ -411,7 +379,6 @@ TEST(FilenDeathTest, HeaderLongerThan512IsFatalSix) {
   filen_t f(100, host);
   EXPECT_EQ(f.open("f1.dat", 512, 10, 0), filen_t::opened);
   EXPECT_EXIT(f.open("f1.dat", 513, 10, 0), testing::ExitedWithCode(6), fatal_message(6));
-  EXPECT_EXIT(f.create("g.dat", 513, 10), testing::ExitedWithCode(6), fatal_message(6));
 }
 
 struct alloc_case {

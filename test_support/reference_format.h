@@ -18,7 +18,17 @@ std::size_t format_fixed_reference(char* out, double v, csv::fixed_t conv);
 // printf does not skip them.
 bool printf_is_exact();
 
-// A row as csv::write_csv_row writes it, every number and date through snprintf and the
+// How a row is written alone: write_csv_row, or a writer of the same contract.
+using row_writer_t = void (*)(platform::text_stream_t& out, csv::csv_state_t& state,
+                              const std::uint8_t* record, const csv::csv_layout_t& layout);
+
+// One row through the product's writer: a run of one.
+inline void write_csv_row(platform::text_stream_t& out, csv::csv_state_t& state,
+                          const std::uint8_t* record, const csv::csv_layout_t& layout) {
+  csv::write_csv_rows(out, state, record, 0, 1, layout);
+}
+
+// A row as write_csv_row writes it, every number and date through snprintf and the
 // dos date through the run-wide buffer, written the plain way: a row_writer_t.
 void write_csv_row_reference(platform::text_stream_t& out, csv::csv_state_t& state,
                              const std::uint8_t* record, const csv::csv_layout_t& layout);
