@@ -330,31 +330,25 @@ TEST(ExportDriverTest, ANameWrittenAgainNamesThePriceFileBeforeIt) {
 }  // namespace
 
 // A CSV that cannot be put in place is told as the plan tells it, from what stands at its name
-// then: under no clobber, a name taken meanwhile (by a security of the same name converted
-// beside it) is not replaced; a name still free that cannot take the file is not written.
+// then: under no clobber, a name still free that cannot take the file is not written; a name
+// taken meanwhile is not replaced (see OutputSafetyTest.ANameTakenWhileConvertingIsNotReplaced).
 TEST(ExportDriverTest, APlaceThatFailsIsDecidedByThePlan) {
-  for (const bool taken : {true, false}) {
-    SCOPED_TRACE(taken);
-    memory_host_t host;
-    data_dir_t dir(host);
-    rows(dir.security({.file_number = 1, .name = "DUP"}), 1);
-    rows(dir.security({.file_number = 2, .name = taken ? "DUP" : "OTHER"}), 2);
-    if (!taken) host.faults.place = {.countdown = 2};
-    recording_reporter_t reporter;
-    const plan::rules_t rules = plan::command_line_rules(host);
-    csv_export::parallel_runner_t runner(4);
-    csv_export::export_options_t options;
-    options.rules = &rules;
-    options.reporter = &reporter;
-    options.no_clobber = true;
-    options.engine.runner = &runner;
-    const plan::outcome_t outcome = csv_export::run_export(host, options);
-    const plan::fact_t told = taken ? plan::fact_t::not_replaced : plan::fact_t::cannot_write;
-    EXPECT_EQ(outcome.count(told), 1);
-    EXPECT_EQ(outcome.count_skipped(told), 1);
-    EXPECT_EQ(outcome.exported, 1);
-    EXPECT_EQ(host.contents("DUP.csv"),
-              h7 + "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,100\r\n");
-    EXPECT_THAT(host.temporaries(), IsEmpty());
-  }
+  memory_host_t host;
+  data_dir_t dir(host);
+  rows(dir.security({.file_number = 1, .name = "FIRST"}), 1);
+  rows(dir.security({.file_number = 2, .name = "OTHER"}), 2);
+  host.faults.place = {.countdown = 2};
+  recording_reporter_t reporter;
+  const plan::rules_t rules = plan::command_line_rules(host);
+  csv_export::export_options_t options;
+  options.rules = &rules;
+  options.reporter = &reporter;
+  options.no_clobber = true;
+  const plan::outcome_t outcome = csv_export::run_export(host, options);
+  EXPECT_EQ(outcome.count(plan::fact_t::cannot_write), 1);
+  EXPECT_EQ(outcome.count_skipped(plan::fact_t::cannot_write), 1);
+  EXPECT_EQ(outcome.count(plan::fact_t::not_replaced), 0);
+  EXPECT_EQ(outcome.exported, 1);
+  EXPECT_FALSE(host.exists("OTHER.csv"));
+  EXPECT_THAT(host.temporaries(), IsEmpty());
 }

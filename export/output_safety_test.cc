@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host.h"
 #include "test_support/by_name.h"
@@ -218,6 +220,32 @@ TEST(OutputSafetyTest, ReadOnlyCsvIsReportedAndKept) {
   EXPECT_EQ(r.out, msg::cannot_write("IBM.csv"));
   EXPECT_EQ(test_support::read_file(dir / "IBM.csv"), "earlier");
   EXPECT_EQ(test_support::read_file(dir / "NEXT.csv"), h7 + row);
+}
+
+// Two securities of one name converted side by side under no clobber: the later one finds the
+// name taken when its CSV is to be put in place, after its rows were written, and is told as
+// not replaced, as it would be had it been converted after the first (the plan decides both).
+TEST(OutputSafetyTest, ANameTakenWhileConvertingIsNotReplaced) {
+  for (const char* jobs : {"-j1", "-j4"}) {
+    SCOPED_TRACE(jobs);
+    temp_dir_t dir;
+    data_dir_t data(platform::default_host(), dir.path() + "/");
+    data.security({.file_number = 1, .name = "DUP"})
+        .rows(20000, [](int k, std::vector<double>& f) {
+          for (std::size_t i = 0; i < f.size(); ++i) f[i] = 10.25 + static_cast<double>(i);
+          f[0] = 1010315 + k % 10;
+          f[1] = 93000;
+        });
+    data.security({.file_number = 2, .name = "DUP"}).row({1010316, 93000, 1, 2, 3, 4, 5});
+    test_support::run_options_t options;
+    options.args = {jobs, "-n", "."};
+    const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dat2csv: ./DUP.csv: exists; not replaced\n");
+    const std::string csv = test_support::read_file(dir / "DUP.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 20001);
+    EXPECT_EQ(test_support::files_in(dir.path()).size(), 5u);  // the inputs and DUP.csv alone
+  }
 }
 
 // Room set aside on the disk for a CSV while it is written is given back before it takes its

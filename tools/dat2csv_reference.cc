@@ -7,5 +7,5 @@ int main() {
   csv_export::export_options_t options;
   options.engine.csv_block_size = 1024;
   options.engine.write_rows = test_support::write_csv_rows_reference;
-  return csv_export::old_program_status(csv_export::run_export(platform::default_host(), options));
+  return plan::old_program_status(csv_export::run_export(platform::default_host(), options));
 }
