@@ -422,3 +422,27 @@ TEST(PatternTest, AsFnmatchOnAscii) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// --from and --to read dates by the calendar the price files' dates are checked by.
+TEST(DateRangeTest, IsoDatesOfTheCalendar) {
+  struct date_case {
+    const char* text;
+    std::int32_t date;  // 0: refused
+  };
+  constexpr date_case cases[] = {
+      {"2001-03-15", 20010315}, {"2000-02-29", 20000229}, {"2024-02-29", 20240229},
+      {"1900-02-29", 0},        {"2100-02-29", 0},        {"2001-02-29", 0},
+      {"0001-01-01", 10101},    {"0000-01-01", 0},        {"9999-12-31", 99991231},
+      {"2001-04-31", 0},        {"2001-13-01", 0},        {"2001-3-15", 0},
+      {"2001-03-15x", 0},       {"20010315", 0},          {"2001/03/15", 0},
+  };
+  for (const auto& c : cases) {
+    std::int32_t date = -1;
+    EXPECT_EQ(plan::parse_iso_date(c.text, date), c.date != 0) << c.text;
+    EXPECT_EQ(date, c.date != 0 ? c.date : -1) << c.text;
+  }
+}
+
+}  // namespace
