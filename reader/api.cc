@@ -188,10 +188,11 @@ class library_source_t final : public plan::fact_source_t {
     return facts;
   }
   plan::output_facts_t output(const plan::plan_t&) override { return {}; }
-
-  std::string found;  // the price file's name on disk, where it was found
+  // The latest price file's name on disk, where it was found.
+  [[nodiscard]] const std::string& found_name() const { return found; }
 
  private:
+  std::string found;
   platform::host_t& host;
   filen_t& file;
   const std::string& dir;
@@ -253,7 +254,8 @@ error directory::open(const std::string& path) {
     security s;
     s.index = i;
     s.file_number = e.file_number;
-    s.price_file = source.found.empty() ? dd::data_file_name(e.file_number).text : source.found;
+    s.price_file = source.found_name().empty() ? dd::data_file_name(e.file_number).text
+                                               : source.found_name();
     std::memcpy(s.raw_name, e.name, sizeof s.raw_name);
     s.name = plan.name.stem;
     s.period = e.period;
