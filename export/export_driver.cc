@@ -282,11 +282,17 @@ plan::price_facts_t driver_t::source_t::prices(const dd::index_entry_t& entry) {
   filen_t& prices = worker.prices;
   prices.retry_transient_only(driver.rules.retry_transient_only);
   const std::int16_t mode = driver.rules.read_write_prices ? 2 : 0;
-  const bool opened = prices.open(job.price_open, entry.record_length, entry.record_length,
-                                  mode) == filen_t::opened;
+  const std::int16_t result =
+      prices.open(job.price_open, entry.record_length, entry.record_length, mode);
+  const bool opened = result == filen_t::opened;
   plan::price_facts_t f =
       plan::price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
-  if (!opened) f.why = prices.usable() ? driver.owner.last_error() : platform::error_t{ENOMEM};
+  f.unreadable = result == filen_t::cannot_read;
+  if (f.unreadable) {
+    f.why = prices.read_error();
+  } else if (!opened) {
+    f.why = prices.usable() ? driver.owner.last_error() : platform::error_t{ENOMEM};
+  }
   return f;
 }
 
@@ -302,6 +308,7 @@ bool driver_t::complete_plan(job_t& job, worker_t& worker) {
     case fact_t::not_selected:
       return false;
     case fact_t::cannot_open_prices:
+    case fact_t::cannot_read_prices:
       job.record(plan.skip, job.facts.prices.why);
       return false;
     case fact_t::not_intraday:
@@ -435,13 +442,18 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   }
   // A file cut short by a full disk must not pass for a complete export, nor take the place
   // of an earlier complete one. A range that holds no row makes no file.
+  // Nor may rows cut short by a read that failed: the CSV is not put in place.
   const bool closed = csv.close();
-  const bool empty = !options.range.open() && written == 0 && !job.cancelled;
-  if (!closed || job.cancelled || empty) {
+  const platform::error_t unread = prices.read_error();
+  const bool empty = !options.range.open() && written == 0 && !job.cancelled && !unread;
+  if (!closed || job.cancelled || empty || unread) {
     const platform::error_t why = owner.last_error();
     if (!options.to_stdout) owner.remove(job.temp);
     job.temp[0] = 0;
-    if (empty && closed) {
+    if (unread && !job.cancelled) {
+      job.plan.skip = fact_t::cannot_read_prices;
+      job.record(fact_t::cannot_read_prices, unread);
+    } else if (empty && closed) {
       job.plan.skip = fact_t::no_rows_in_range;
       job.record(fact_t::no_rows_in_range);
     } else if (!job.cancelled) {
@@ -526,15 +538,25 @@ plan::outcome_t driver_t::run(job_runner_t& runner) {
     tell(index_report(fact_t::cannot_open_master, master_path, "master", ENOMEM));
     return outcome;
   }
-  if (master.open(master_open, dd::master_hdrlen, dd::master_reclen, 0) != filen_t::opened) {
-    tell(index_report(fact_t::cannot_open_master, master_path, "master", owner.last_error()));
+  // A read of an index file that fails ends the run as a failed open does.
+  const std::int16_t master_opened =
+      master.open(master_open, dd::master_hdrlen, dd::master_reclen, 0);
+  if (master_opened != filen_t::opened) {
+    const bool unread = master_opened == filen_t::cannot_read;
+    tell(index_report(unread ? fact_t::cannot_read_index : fact_t::cannot_open_master,
+                      master_path, "master", unread ? master.read_error() : owner.last_error()));
     return outcome;
   }
   // None of emaster's bytes are read: where the rules allow, the run goes on without it.
-  if (emaster.open(emaster_open, dd::emaster_hdrlen, dd::emaster_reclen, 0) != filen_t::opened) {
-    const fact_t what =
-        rules.emaster_optional ? fact_t::emaster_unreadable : fact_t::cannot_open_emaster;
-    tell(index_report(what, emaster_path, "emaster", owner.last_error()));
+  const std::int16_t emaster_opened =
+      emaster.open(emaster_open, dd::emaster_hdrlen, dd::emaster_reclen, 0);
+  if (emaster_opened != filen_t::opened) {
+    const bool unread = emaster_opened == filen_t::cannot_read;
+    const fact_t what = rules.emaster_optional ? fact_t::emaster_unreadable
+                        : unread               ? fact_t::cannot_read_index
+                                               : fact_t::cannot_open_emaster;
+    tell(index_report(what, emaster_path, "emaster",
+                      unread ? emaster.read_error() : owner.last_error()));
     if (!rules.emaster_optional) return outcome;
   }
   runner.start(*this);
@@ -559,8 +581,21 @@ plan::outcome_t driver_t::run(job_runner_t& runner) {
   }
 
   for (std::int32_t i = 0; i < entries; ++i) {
+    // Only entries master supplied whole: one it no longer holds, or could not be read, ends
+    // the walk, told once.
+    std::int32_t whole = 0;
+    const std::uint8_t* entry = master.get_run(i, 1, whole);
+    if (!entry) {
+      report_t r = index_report(master.read_error() ? fact_t::cannot_read_index
+                                                    : fact_t::master_changed,
+                                master_path, "master", master.read_error());
+      r.count = i;
+      tell(r);
+      entries = i;
+      break;
+    }
     job_t& job = runner.next_job(*this);
-    prepare(job, master.get(i), i);
+    prepare(job, entry, i);
     runner.submit(*this, job);
   }
   runner.drain(*this);

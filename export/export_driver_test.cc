@@ -352,3 +352,95 @@ TEST(ExportDriverTest, APlaceThatFailsIsDecidedByThePlan) {
   EXPECT_FALSE(host.exists("OTHER.csv"));
   EXPECT_THAT(host.temporaries(), IsEmpty());
 }
+
+// A read that fails (a failing disk, CD or USB stick) is an error, never a short file: the CSV
+// that could not be made whole does not take the place of the older one, no temporary is left,
+// and both interfaces tell it with the system's reason. Reads of the run: master's header,
+// emaster's header, master's first window, then each price file's header and windows.
+struct read_fault_case {
+  const char* name;
+  void (*arrange)(memory_host_t&);
+  const char* file;            // the file that cannot be read
+  bool converts_second;        // SECOND.csv is still made
+};
+const read_fault_case read_fault_cases[] = {
+    {"PriceFileWindow", [](memory_host_t& h) { h.faults.read = {.countdown = 6}; }, "f1.dat",
+     true},
+    {"PriceFileHeader", [](memory_host_t& h) { h.faults.read = {.countdown = 4}; }, "f1.dat",
+     true},
+    // The seeks from the end size master, emaster, then each price file.
+    {"PriceFileSize", [](memory_host_t& h) { h.faults.size = {.countdown = 3}; }, "f1.dat", true},
+    {"MasterSize", [](memory_host_t& h) { h.faults.size = {.countdown = 1}; }, "master", false},
+    {"MasterWindow", [](memory_host_t& h) { h.faults.read = {.countdown = 3}; }, "master", false},
+};
+
+class ReadFault : public testing::TestWithParam<read_fault_case> {};
+
+TEST_P(ReadFault, IsAnErrorAndTheOlderCsvStays) {
+  const read_fault_case& c = GetParam();
+  for (const bool command_line : {false, true}) {
+    SCOPED_TRACE(command_line);
+    memory_host_t host;
+    data_dir_t dir(host);
+    rows(dir.security({.file_number = 1, .name = "FIRST"}), 2000);
+    rows(dir.security({.file_number = 2, .name = "SECOND"}), 1);
+    host.add_file("FIRST.csv", "earlier");
+    c.arrange(host);
+    recording_reporter_t reporter;
+    const plan::rules_t rules = plan::command_line_rules(host);
+    csv_export::export_options_t options;
+    if (command_line) {
+      options.rules = &rules;
+      options.reporter = &reporter;
+    }
+    const plan::outcome_t outcome = csv_export::run_export(host, options);
+    const bool index = std::string(c.file) == "master";
+    const plan::fact_t fact = index ? plan::fact_t::cannot_read_index : plan::fact_t::cannot_read_prices;
+    EXPECT_EQ(outcome.count(fact), 1);
+    if (command_line) {
+      EXPECT_EQ(plan::command_line_status(outcome), index ? 2 : 1);
+      ASSERT_FALSE(reporter.told.empty());
+      EXPECT_EQ(reporter.told[0].substr(0, reporter.told[0].find(' ', 3)),
+                std::to_string(static_cast<int>(fact)) + " " + c.file);
+    } else {
+      EXPECT_EQ(plan::old_program_status(outcome), plan::not_written_status);
+      EXPECT_EQ(host.out_text(), msg::cannot_read(c.file));
+    }
+    EXPECT_EQ(host.contents("FIRST.csv"), "earlier");
+    EXPECT_EQ(host.exists("SECOND.csv"), c.converts_second);
+    EXPECT_THAT(host.temporaries(), IsEmpty());
+    for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportDriver, ReadFault, testing::ValuesIn(read_fault_cases),
+                         test_support::by_name);
+
+// master cut short while the walk reads it: told once, and only the entries read whole are
+// walked (no entry of zeros, no "f0.dat").
+TEST(ExportDriverTest, AMasterCutShortWhileWalkedIsToldOnce) {
+  for (const bool command_line : {false, true}) {
+    SCOPED_TRACE(command_line);
+    memory_host_t host;
+    data_dir_t dir(host);
+    for (int n = 1; n <= 40; ++n)
+      rows(dir.security({.file_number = n, .name = "S" + std::to_string(n)}), 1);
+    // Cut to 10 entries as its first window (room for 19) is read.
+    host.shrink_after("master", 2, 53 + 10 * 53);
+    recording_reporter_t reporter;
+    const plan::rules_t rules = plan::command_line_rules(host);
+    csv_export::export_options_t options;
+    if (command_line) {
+      options.rules = &rules;
+      options.reporter = &reporter;
+    }
+    const plan::outcome_t outcome = csv_export::run_export(host, options);
+    EXPECT_EQ(outcome.count(plan::fact_t::master_changed), 1);
+    EXPECT_EQ(outcome.count(plan::fact_t::cannot_open_prices), 0);
+    EXPECT_EQ(outcome.exported, 10);
+    EXPECT_EQ(outcome.entries, 10);
+    if (!command_line) {
+      EXPECT_EQ(host.out_text(), msg::changed_while_read("master"));
+    }
+  }
+}

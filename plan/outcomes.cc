@@ -39,6 +39,9 @@ constexpr const char ru_changed[] =
 constexpr const char ru_bad_reclen[] =
     "\n\x8d\xa5\xa2\xa5\xe0\xad\xa0\xef \xa4\xab\xa8\xad\xa0 \xa7\xa0\xaf\xa8\xe1\xa8 \xa2 "
     "\xe4\xa0\xa9\xab\xa5 ";
+// "Не могу прочитать файл " (cannot read the file)
+constexpr const char ru_cannot_read[] =
+    "\n\x8d\xa5 \xac\xae\xa3\xe3 \xaf\xe0\xae\xe7\xa8\xe2\xa0\xe2\xec \xe4\xa0\xa9\xab ";
 // ", выгрузка пропущена" (export skipped)
 constexpr const char ru_skipped[] =
     ", \xa2\xeb\xa3\xe0\xe3\xa7\xaa\xa0 \xaf\xe0\xae\xaf\xe3\xe9\xa5\xad\xa0";
@@ -49,63 +52,71 @@ using dat2csv::failure;
 
 // One row a fact, in the order of fact_t.
 constexpr fact_words_t table[] = {
-    {none, never, "", nullptr, nullptr, nullptr, nullptr, nullptr, failure::none, false},
+    {none, never, "", nullptr, nullptr, nullptr, nullptr, nullptr, failure::none, false, false},
     {not_selected, never, "", nullptr, nullptr, "skipped: not selected", nullptr, nullptr,
-     failure::none, false},
+     failure::none, false, false},
     {cannot_open_master, unreadable, "cannot open{why}", ru_cannot_open, "", nullptr, nullptr,
-     nullptr, failure::no_master, false},
+     nullptr, failure::no_master, false, false},
     {cannot_open_emaster, unreadable, "cannot open{why}", ru_cannot_open, "", nullptr, nullptr,
-     nullptr, failure::no_emaster, false},
+     nullptr, failure::no_emaster, false, false},
+    {cannot_read_index, unreadable, "cannot read{why}", ru_cannot_read, "", nullptr, nullptr,
+     nullptr, failure::read_failed, false, true},
     {master_damaged, unreadable, "damaged: shorter than its {header}-byte header", ru_file_word,
-     ru_damaged, nullptr, nullptr, nullptr, failure::damaged_master, true},
+     ru_damaged, nullptr, nullptr, nullptr, failure::damaged_master, true, false},
     {cannot_make_output_dir, unreadable, "cannot make the directory{why}", nullptr, nullptr,
-     nullptr, nullptr, nullptr, failure::none, false},
+     nullptr, nullptr, nullptr, failure::none, false, false},
     {emaster_unreadable, warning, "cannot open{why} (not needed; going on without it)", nullptr,
-     nullptr, nullptr, nullptr, nullptr, failure::none, false},
+     nullptr, nullptr, nullptr, nullptr, failure::none, false, false},
     {fewer_threads, warning, "could start only {count} of {wanted} threads; going on with {them}",
-     nullptr, nullptr, nullptr, nullptr, nullptr, failure::none, false},
+     nullptr, nullptr, nullptr, nullptr, nullptr, failure::none, false, false},
     {fewer_entries, warning, "fewer entries than its header says; only the whole ones were read",
-     ru_file_word, ru_fewer_entries, nullptr, nullptr, nullptr, failure::none, true},
+     ru_file_word, ru_fewer_entries, nullptr, nullptr, nullptr, failure::none, true, false},
+    {master_changed, warning,
+     "changed while it was read; only the {count} entries read whole were walked", ru_file_word,
+     ru_changed, nullptr, nullptr, nullptr, failure::none, true, false},
     {not_intraday, info, "skipped: period {period} is not intraday{a}", nullptr, nullptr,
      "skipped: period {period}{a}", "security is not intraday", "securities are not intraday",
-     failure::none, false},
+     failure::none, false, false},
     {too_few_fields, info, "skipped: intraday with {fields} fields, fewer than {min}", nullptr,
      nullptr, "skipped: {fields} fields, fewer than {min}", "security has too few fields",
-     "securities have too few fields", failure::none, true},
+     "securities have too few fields", failure::none, true, false},
     {too_few_fields_period, warning, "period {period} with {fields} fields, fewer than {min}; skipped",
      nullptr, nullptr, "skipped: {fields} fields, fewer than {min}", "security has too few fields",
-     "securities have too few fields", failure::none, true},
+     "securities have too few fields", failure::none, true, false},
     {bad_record_length, warning,
      "wrong record length ({length} bytes, too short for {fields} fields); export skipped",
      ru_bad_reclen, ru_skipped, "skipped: wrong record length", "security has a wrong record length",
-     "securities have a wrong record length", failure::none, true},
+     "securities have a wrong record length", failure::none, true, false},
     {cannot_open_prices, error, "cannot open{why}", ru_cannot_open, "", "skipped: cannot open {file}",
      "price file cannot be opened", "price files cannot be opened", failure::no_price_file,
-     false},
+     false, false},
+    {cannot_read_prices, error, "cannot read{why}", ru_cannot_read, "",
+     "skipped: cannot read {file}", "price file cannot be read", "price files cannot be read",
+     failure::read_failed, false, true},
     {not_replaced, warning, "exists; not replaced", nullptr, nullptr,
      "skipped: {file} exists (-n)", "CSV file exists (-n keeps it)",
-     "CSV files exist (-n keeps them)", failure::none, false},
+     "CSV files exist (-n keeps them)", failure::none, false, false},
     {cannot_write, not_written, "cannot write{why}", ru_cannot_write, "",
      "skipped: cannot write {file}", "CSV file cannot be written", "CSV files cannot be written",
-     failure::none, false},
+     failure::none, false, false},
     {no_rows_in_range, info, "skipped: no row in the date range", nullptr, nullptr,
      "skipped: no row in the date range", "security has no row in the date range",
-     "securities have no row in the date range", failure::none, false},
+     "securities have no row in the date range", failure::none, false, false},
     {up_to_date, info, "up to date with {other}; kept", nullptr, nullptr,
-     "skipped: {file} is up to date (-u)", nullptr, nullptr, failure::none, false},
+     "skipped: {file} is up to date (-u)", nullptr, nullptr, failure::none, false, false},
     {shorter_than_header, warning, "shorter than its header; only the header line exported",
-     ru_file_word, ru_short_header, nullptr, nullptr, nullptr, failure::none, true},
+     ru_file_word, ru_short_header, nullptr, nullptr, nullptr, failure::none, true, false},
     {whole_records_only, warning,
      "its header names records the file does not hold; only the whole records were exported",
-     ru_file_word, ru_whole_only, nullptr, nullptr, nullptr, failure::none, true},
+     ru_file_word, ru_whole_only, nullptr, nullptr, nullptr, failure::none, true, false},
     {prices_changed, warning, "changed while it was read; only the {count} {rows} read were exported",
-     ru_file_word, ru_changed, nullptr, nullptr, nullptr, failure::none, true},
+     ru_file_word, ru_changed, nullptr, nullptr, nullptr, failure::none, true, false},
     {invalid_cells, warning, "{count} {rows} with an invalid date or time (cells left empty)",
-     nullptr, nullptr, nullptr, nullptr, nullptr, failure::none, true},
+     nullptr, nullptr, nullptr, nullptr, nullptr, failure::none, true, false},
     {written_again, warning, "written again, replacing the one from {other}", nullptr, nullptr,
-     nullptr, nullptr, nullptr, failure::none, false},
+     nullptr, nullptr, nullptr, failure::none, false, false},
     {wrote, info, "{count} {rows} from {other}, {fields} fields", nullptr, nullptr, nullptr,
-     nullptr, nullptr, failure::none, false},
+     nullptr, nullptr, failure::none, false, false},
 };
 static_assert(std::size(table) == fact_kinds, "one row a fact");
 
@@ -222,7 +233,10 @@ bool outcome_t::any(severity_t s) const {
 }
 
 int old_program_status(const outcome_t& outcome) {
-  return outcome.any(severity_t::not_written) ? not_written_status : exported_status;
+  if (outcome.any(severity_t::not_written)) return not_written_status;
+  for (std::size_t f = 0; f < fact_kinds; ++f)
+    if (outcome.told[f] > 0 && words_of(static_cast<fact_t>(f)).read_error) return not_written_status;
+  return exported_status;
 }
 
 int command_line_status(const outcome_t& outcome) {

@@ -19,18 +19,21 @@ enum class fact_t : std::uint8_t {
   // Nothing is converted: the run ends after these.
   cannot_open_master,
   cannot_open_emaster,     // where emaster must open (the old program)
+  cannot_read_index,       // master or emaster opened, but a read of it failed
   master_damaged,          // master is shorter than its header
   cannot_make_output_dir,  // the directory the CSV files go to
   // The run goes on after these.
   emaster_unreadable,  // where emaster is optional: none of its bytes are needed
   fewer_threads,       // the runner started fewer threads than asked
   fewer_entries,       // master lists more entries than it holds: only the whole ones are read
+  master_changed,      // master was cut short while it was read: the entries read whole only
   // Why a security is not exported, in the order the nothing-converted line gives them.
   not_intraday,           // a period other than intraday, without all periods
   too_few_fields,         // an intraday security with fewer fields than its layout has
   too_few_fields_period,  // the same of another period, with all periods
   bad_record_length,      // the records are shorter than the fields read
   cannot_open_prices,     // its price file is missing or cannot be opened
+  cannot_read_prices,     // a read of its price file failed: no CSV of it is put in place
   not_replaced,           // no clobber: something stands at its CSV name
   cannot_write,           // its CSV could not be written whole, or not put in place
   no_rows_in_range,       // a date range: no row of it falls there
@@ -70,6 +73,7 @@ struct fact_words_t {
   const char* nothing_many;
   dat2csv::failure library;  // what the library's call fails with
   bool damage;               // a fault of the data, not of the system (Python's DamagedError)
+  bool read_error;           // a read that failed: the old program's run ends with status 3
 };
 
 const fact_words_t& words_of(fact_t f);
@@ -114,7 +118,8 @@ struct outcome_t {
 };
 
 // The exit statuses. The old program's: 0 whatever was told, 3 when a CSV file could not be
-// written whole (a fatal error of the record file ends it with that error's number). The
+// written whole or a file could not be read (a fatal error of the record file ends it with
+// that error's number). The
 // command line's: 2 nothing converted, 3 a CSV not written whole, 1 something told, else 0.
 constexpr int exported_status = 0;
 constexpr int reported_status = 1;

@@ -55,7 +55,7 @@ plan_t plan_security(const security_facts_t& facts, const plan_options_t& option
     return p;
   }
   if (!facts.prices.opened) {
-    p.skip = fact_t::cannot_open_prices;
+    p.skip = facts.prices.unreadable ? fact_t::cannot_read_prices : fact_t::cannot_open_prices;
     return p;
   }
   const dd::readable_rows_t readable = dd::readable_rows(

@@ -23,6 +23,7 @@ namespace plan {
 struct price_facts_t {
   bool known = false;              // looked at: the fields below are the price file's
   bool opened = false;             // it could be opened
+  bool unreadable = false;         // it opened, but its size or header could not be read
   platform::error_t why = 0;       // the system's reason when it could not be
   std::uint16_t header_bytes = 0;  // how much of its header the file supplied
   std::uint16_t last_record = 0;   // the header's last_record

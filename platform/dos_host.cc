@@ -119,9 +119,17 @@ class dos_host_t final : public host_t {
     }
     return done;
   }
-  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override {
-    if (off < 0 || seek(h, off, from::start) != off) return 0;
-    return read(h, buf, n);
+  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
+                        error_t& why) override {
+    why = 0;
+    if (off < 0) return 0;
+    if (seek(h, off, from::start) != off) {
+      why = latest;
+      return 0;
+    }
+    const regs_t r = dos(0x3f00u, static_cast<unsigned>(h), n, address(buf));
+    if (r.carry) why = static_cast<error_t>(r.ax & 0xffffu);
+    return transferred(r);
   }
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                          std::uint16_t n) override {

@@ -61,8 +61,11 @@ class host_t {
   // The same for a block of any size, as the text streams write theirs; the count written.
   virtual std::size_t write_block(std::int16_t h, const void* buf, std::size_t n) = 0;
   // As seek to off from the start, then read or write; a negative offset transfers nothing.
-  // The position afterwards is unspecified.
-  virtual std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) = 0;
+  // The position afterwards is unspecified. read_at tells a failed read from the end of the
+  // file: why is the system's reason when the read (or its seek) failed, 0 when it read all
+  // it was asked or stopped at the end of the file.
+  virtual std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
+                                error_t& why) = 0;
   virtual std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                                  std::uint16_t n) = 0;
   // false when the host reports that written data may not have reached the file.

@@ -130,6 +130,10 @@ std::int16_t memory_host_t::create(const char* name) {
 std::int32_t memory_host_t::seek(std::int16_t h, std::int32_t off, from where) {
   handle_t* hd = lookup(h);
   if (!hd) return -1;
+  if (where == from::end && faults.size.fires()) {
+    latest_error = EIO;
+    return -1;
+  }
   const std::int64_t base = where == from::start ? 0 : files[hd->name].size();
   const std::int64_t pos = base + off;
   if (pos < 0) return -1;
@@ -199,9 +203,16 @@ std::size_t memory_host_t::write_block(std::int16_t h, const void* buf, std::siz
   return k;
 }
 
-std::uint16_t memory_host_t::read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) {
+std::uint16_t memory_host_t::read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
+                                     error_t& why) {
+  why = 0;
   handle_t* hd = lookup(h);
   if (!hd || off < 0) return 0;
+  if (faults.read.fires()) {
+    note(io_t::read, hd->name, off, n);
+    why = latest_error = EIO;
+    return 0;
+  }
   return do_read(*hd, off, buf, n);
 }
 

@@ -51,7 +51,9 @@ struct fault_t {
 };
 
 struct faults_t {
-  fault_t alloc, open, create, write, close, place;
+  // read: a read_at of a price or index file fails (EIO) with the bytes it got so far; size:
+  // a seek from the end fails (EIO).
+  fault_t alloc, open, create, write, close, place, read, size;
 };
 
 // A host for tests: files are byte vectors in memory, every file call is logged, the console
@@ -118,7 +120,8 @@ class memory_host_t final : public host_t {
   std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) override;
   std::uint16_t write(std::int16_t h, const void* buf, std::uint16_t n) override;
   std::size_t write_block(std::int16_t h, const void* buf, std::size_t n) override;
-  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override;
+  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
+                        error_t& why) override;
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                          std::uint16_t n) override;
   bool close(std::int16_t h) override;

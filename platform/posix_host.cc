@@ -162,12 +162,17 @@ class posix_host_t final : public host_t {
     });
   }
 
-  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override {
+  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
+                        error_t& why) override {
+    why = 0;
     if (off < 0) return 0;
-    return static_cast<std::uint16_t>(transfer(n, [&](std::size_t done, std::size_t left) {
-      return ::pread(h, static_cast<char*>(buf) + done, left,
-                     static_cast<off_t>(off) + static_cast<off_t>(done));
-    }));
+    return static_cast<std::uint16_t>(transfer(
+        n,
+        [&](std::size_t done, std::size_t left) {
+          return ::pread(h, static_cast<char*>(buf) + done, left,
+                         static_cast<off_t>(off) + static_cast<off_t>(done));
+        },
+        &why));
   }
 
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
@@ -481,12 +486,15 @@ class posix_host_t final : public host_t {
   // Loops over partial transfers and EINTR until n bytes have moved, the end of the file is
   // reached or the system reports an error.
   template <typename op_t>
-  static std::size_t transfer(std::size_t n, op_t op) {
+  static std::size_t transfer(std::size_t n, op_t op, error_t* why = nullptr) {
     std::size_t done = 0;
     while (done < n) {
       const ssize_t k = op(done, n - done);
       if (k < 0 && errno == EINTR) continue;
-      if (k < 0) latest_error = errno;
+      if (k < 0) {
+        latest_error = errno;
+        if (why) *why = errno;
+      }
       if (k <= 0) break;
       done += static_cast<std::size_t>(k);
     }

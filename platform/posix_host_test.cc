@@ -68,9 +68,11 @@ TEST(PosixHostTest, PositionedTransfersAndSize) {
   EXPECT_EQ(host.write(h, "0123456789", 10), 10);
   EXPECT_EQ(host.write_at(h, 2, "ab", 2), 2);
   char buf[8] = {};
-  EXPECT_EQ(host.read_at(h, 8, buf, 8), 2);  // stops at the end of the file
+  platform::error_t why = -1;
+  EXPECT_EQ(host.read_at(h, 8, buf, 8, why), 2);  // stops at the end of the file
+  EXPECT_EQ(why, 0);
   EXPECT_EQ(std::string(buf), "89");
-  EXPECT_EQ(host.read_at(h, -1, buf, 8), 0);
+  EXPECT_EQ(host.read_at(h, -1, buf, 8, why), 0);
   EXPECT_EQ(host.seek(h, 0, platform::from::end), 10);
   EXPECT_TRUE(host.close(h));
   EXPECT_EQ(test_support::read_file(dir / "f.dat"), "01ab456789");

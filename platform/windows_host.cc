@@ -164,8 +164,10 @@ class windows_host_t final : public host_t {
   std::size_t write_block(std::int16_t h, const void* buf, std::size_t n) override {
     return transfer(h, -1, const_cast<void*>(buf), n, true);
   }
-  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override {
-    return off < 0 ? 0 : static_cast<std::uint16_t>(transfer(h, off, buf, n, false));
+  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
+                        error_t& why) override {
+    why = 0;
+    return off < 0 ? 0 : static_cast<std::uint16_t>(transfer(h, off, buf, n, false, &why));
   }
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                          std::uint16_t n) override {
@@ -439,7 +441,8 @@ class windows_host_t final : public host_t {
   }
 
   // Until n bytes have moved, the end of the file or an error; at off (>= 0) when positioned.
-  std::size_t transfer(std::int16_t h, std::int32_t off, void* buf, std::size_t n, bool writing) {
+  std::size_t transfer(std::int16_t h, std::int32_t off, void* buf, std::size_t n, bool writing,
+                       error_t* why = nullptr) {
     HANDLE w = lookup(h);
     if (!w) return 0;
     std::size_t done = 0;
@@ -456,7 +459,11 @@ class windows_host_t final : public host_t {
       char* p = static_cast<char*>(buf) + done;
       const BOOL ok = writing ? ::WriteFile(w, p, part, &k, off >= 0 ? &at : nullptr)
                               : ::ReadFile(w, p, part, &k, off >= 0 ? &at : nullptr);
-      if (!ok) fail_with_last_error();
+      // A read at an offset past the end fails with ERROR_HANDLE_EOF: the end, not an error.
+      if (!ok && !(!writing && ::GetLastError() == ERROR_HANDLE_EOF)) {
+        fail_with_last_error();
+        if (why) *why = latest_error;
+      }
       if (!ok || k == 0) break;
       done += k;
     }

@@ -93,7 +93,10 @@ class directory_t {
       }
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       done += got;
-      if (got < want) throw py::value_error("the price file holds fewer records than it did");
+      if (got < want) {
+        if (const dat2csv::error e = cursor.status()) return failure_of(e);
+        throw py::value_error("the price file holds fewer records than it did");
+      }
     }
     return py::none();
   }

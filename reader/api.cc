@@ -81,25 +81,26 @@ error failed(failure what, platform::error_t why, std::string path) {
 }
 
 // Opens a file of the data directory, read only, under the name it has there (found: that
-// name, without the directory); false, with the system's reason in why, when it cannot.
-bool open_data_file(platform::host_t& host, filen_t& f, const std::string& dir, const char* name,
-                    std::uint16_t hdrlen, std::uint16_t reclen, platform::error_t& why,
-                    std::string* found = nullptr) {
+// name, without the directory): the record file's result (opened, cannot_open, cannot_read),
+// with the system's reason in why when it is not opened.
+std::int16_t open_data_file(platform::host_t& host, filen_t& f, const std::string& dir,
+                            const char* name, std::uint16_t hdrlen, std::uint16_t reclen,
+                            platform::error_t& why, std::string* found = nullptr) {
   char path[filen_t::name_capacity];
   char resolved[filen_t::name_capacity];
   why = ENAMETOOLONG;
-  if (!dd::join_path(dir.c_str(), name, path, sizeof path)) return false;
-  if (!dd::resolve_name(host, path, resolved, sizeof resolved)) return false;
+  if (!dd::join_path(dir.c_str(), name, path, sizeof path)) return filen_t::cannot_open;
+  if (!dd::resolve_name(host, path, resolved, sizeof resolved)) return filen_t::cannot_open;
   if (found) {
     const char* slash = std::strrchr(resolved, '/');
     *found = slash ? slash + 1 : resolved;
   }
-  if (f.open(resolved, hdrlen, reclen, 0) == filen_t::opened) {
-    why = 0;
-    return true;
-  }
-  why = host.last_error();
-  return false;
+  const std::int16_t result = f.open(resolved, hdrlen, reclen, 0);
+  why = result == filen_t::opened        ? 0
+        : result == filen_t::cannot_read ? f.read_error()
+        : f.usable()                     ? host.last_error()
+                                         : platform::error_t{ENOMEM};
+  return result;
 }
 
 bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
@@ -160,6 +161,7 @@ struct directory::impl {
   filen_t prices;
   std::vector<security> list;
   std::vector<dd::field_layout_t> layouts;  // of each security, where it has one
+  std::vector<platform::error_t> why_not;   // of each: why its price file could not be used
   std::string path;  // as the caller gave it
   std::string dir;   // the files' directory ("" for the current one)
   bool short_index = false;
@@ -178,11 +180,12 @@ class library_source_t final : public plan::fact_source_t {
     filen_t& f = file;
     platform::error_t why = 0;
     found.clear();
-    const bool opened =
+    const std::int16_t result =
         open_data_file(host, f, dir, dd::data_file_name(entry.file_number).text,
                        entry.record_length, entry.record_length, why, &found);
-    plan::price_facts_t facts =
-        plan::price_facts(opened, f.header_bytes_read(), f.header(), f.records());
+    plan::price_facts_t facts = plan::price_facts(result == filen_t::opened, f.header_bytes_read(),
+                                                  f.header(), f.records());
+    facts.unreadable = result == filen_t::cannot_read;
     facts.why = why;
     f.close();
     return facts;
@@ -212,6 +215,7 @@ error directory::open(const std::string& path) {
   d.master.close();
   d.list.clear();
   d.layouts.clear();
+  d.why_not.clear();
   d.short_index = false;
   d.no_emaster = false;
   d.path = path;
@@ -221,12 +225,14 @@ error directory::open(const std::string& path) {
   if (!d.master.usable() || !d.prices.usable())
     return failed(failure::out_of_memory, ENOMEM, joined(path, "master"));
   platform::error_t why = 0;
-  if (!open_data_file(d.host, d.master, d.dir, "master", dd::master_hdrlen, dd::master_reclen,
-                      why))
-    return failed(failure::no_master, why, joined(path, "master"));
+  const std::int16_t master_opened =
+      open_data_file(d.host, d.master, d.dir, "master", dd::master_hdrlen, dd::master_reclen, why);
+  if (master_opened != filen_t::opened)
+    return failed(master_opened == filen_t::cannot_read ? failure::read_failed : failure::no_master,
+                  why, joined(path, "master"));
   // None of emaster's bytes are needed: as the command line, the directory opens without it.
   if (open_data_file(d.host, d.prices, d.dir, "emaster", dd::emaster_hdrlen, dd::emaster_reclen,
-                     why)) {
+                     why) == filen_t::opened) {
     d.prices.close();
   } else {
     d.no_emaster = true;
@@ -246,8 +252,21 @@ error directory::open(const std::string& path) {
   every_period.all_periods = true;
   library_source_t source(d.host, d.prices, d.dir);
   for (std::int32_t i = 0; i < entries; ++i) {
-    const std::uint8_t* entry = d.master.get(i);
-    if (!entry) break;
+    // Only entries master supplied whole: a failed read is the directory's failure, a master
+    // cut short meanwhile gives the entries read.
+    std::int32_t whole = 0;
+    const std::uint8_t* entry = d.master.get_run(i, 1, whole);
+    if (!entry) {
+      if (const platform::error_t e = d.master.read_error()) {
+        d.master.close();
+        d.list.clear();
+        d.layouts.clear();
+        d.why_not.clear();
+        return failed(failure::read_failed, e, joined(path, "master"));
+      }
+      d.short_index = true;
+      break;
+    }
     const dd::index_entry_t e = dd::decode_entry(entry, i);
     plan::security_facts_t facts;
     const plan::plan_t plan = plan::gather(e, every_period, source, facts);
@@ -273,6 +292,7 @@ error directory::open(const std::string& path) {
     s.has_oi = plan.has_layout && plan.layout.oi >= 0;
     d.list.push_back(std::move(s));
     d.layouts.push_back(plan.layout);
+    d.why_not.push_back(facts.prices.why);
   }
   d.master.close();
   return {};
@@ -303,6 +323,8 @@ struct cursor::impl {
   std::size_t reclen = 0;
   std::int32_t at = 0;
   std::int32_t count = 0;
+  error failure;  // why the latest read stopped short
+  std::string path;
 };
 
 cursor::cursor() = default;
@@ -321,11 +343,20 @@ error cursor::open(const directory& dir, const security& s) {
   const security& known = d.list[index];
   const std::string path = joined(d.dir, known.price_file.c_str());
   if (!p->prices.usable()) return failed(failure::out_of_memory, ENOMEM, path);
-  if (known.damage.price_file_missing) return failed(failure::no_price_file, ENOENT, path);
+  // The reason the directory met, the system's own: a file that is not there, or one that is
+  // but may not be read, is a directory, a loop of links, or could not be read.
+  if (known.damage.price_file_missing)
+    return failed(failure::no_price_file, d.why_not[index] ? d.why_not[index] : ENOENT, path);
+  if (known.records <= 0 && d.why_not[index] != 0)
+    return failed(failure::read_failed, d.why_not[index], path);
   if (known.records <= 0) return {};
-  if (p->prices.open(path.c_str(), static_cast<std::uint16_t>(known.record_length),
-                     static_cast<std::uint16_t>(known.record_length), 0) != filen_t::opened)
-    return failed(failure::no_price_file, p->host.last_error(), path);
+  const std::int16_t result =
+      p->prices.open(path.c_str(), static_cast<std::uint16_t>(known.record_length),
+                     static_cast<std::uint16_t>(known.record_length), 0);
+  if (result == filen_t::cannot_read)
+    return failed(failure::read_failed, p->prices.read_error(), path);
+  if (result != filen_t::opened) return failed(failure::no_price_file, p->host.last_error(), path);
+  p->path = path;
   // The file may have changed since the directory looked: never past what it holds now.
   const dd::readable_rows_t r = dd::readable_rows(
       p->prices.header_bytes_read(), static_cast<std::uint16_t>(known.record_length),
@@ -364,15 +395,29 @@ std::size_t read_records(filen_t& prices, const dd::field_layout_t& layout, std:
 
 }  // namespace
 
+namespace {
+
+// Why a read of n records gave only got: a failed read of the price file, or none.
+error stopped(filen_t& prices, std::size_t got, std::size_t n, std::int32_t at, std::int32_t count,
+              const std::string& path) {
+  if (got < n && at < count && prices.read_error() != 0)
+    return failed(failure::read_failed, prices.read_error(), path);
+  return {};
+}
+
+}  // namespace
+
 std::size_t cursor::read(record* out, std::size_t n) {
   if (!p) return 0;
-  return read_records(p->prices, p->layout, p->reclen, p->at, p->count, n,
-                      [out](std::size_t k, const record& r) { out[k] = r; });
+  const std::size_t got = read_records(p->prices, p->layout, p->reclen, p->at, p->count, n,
+                                       [out](std::size_t k, const record& r) { out[k] = r; });
+  p->failure = stopped(p->prices, got, n, p->at, p->count, p->path);
+  return got;
 }
 
 std::size_t cursor::read(const columns& out, std::size_t n) {
   if (!p) return 0;
-  return read_records(p->prices, p->layout, p->reclen, p->at, p->count, n,
+  const std::size_t got = read_records(p->prices, p->layout, p->reclen, p->at, p->count, n,
                       [&out](std::size_t k, const record& r) {
                         const std::int32_t date = r.date.valid ? r.date.days : columns::invalid_value;
                         const std::int32_t time = r.time.valid ? r.time.seconds : columns::invalid_value;
@@ -389,7 +434,11 @@ std::size_t cursor::read(const columns& out, std::size_t n) {
                         put(out.raw_date, k, out.stride, r.raw_date);
                         put(out.raw_time, k, out.stride, r.raw_time);
                       });
+  p->failure = stopped(p->prices, got, n, p->at, p->count, p->path);
+  return got;
 }
+
+error cursor::status() const { return p ? p->failure : error(); }
 
 bool cursor::seek(std::int32_t n) {
   if (!p || n < 0 || n > p->count) return false;
@@ -403,6 +452,7 @@ void cursor::close() {
   p->prices.close();
   p->at = 0;
   p->count = 0;
+  p->failure = {};
 }
 
 }  // namespace dat2csv

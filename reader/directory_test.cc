@@ -229,3 +229,63 @@ TEST(LibraryTest, AllocatesNothingPerRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read that fails is an error with the system's reason, at the directory, at a cursor's
+// open and in the middle of its reads, never a shorter file. Reads: master's header, emaster's,
+// master's first window, each price file's header (at the directory's look), then a cursor's
+// header and windows.
+TEST(LibraryTest, AFailedReadIsAnErrorWithItsReason) {
+  const auto directory_of = [](memory_host_t& host) {
+    data_dir_t dir(host, "data/");
+    rows(dir.security({.file_number = 1, .name = "IBM"}), 2000);
+  };
+  {
+    memory_host_t host;
+    directory_of(host);
+    host.faults.read = {.countdown = 3};
+    const reader::use_host_t on(host);
+    dat2csv::directory d;
+    const dat2csv::error e = d.open("data");
+    EXPECT_EQ(e.what(), dat2csv::failure::read_failed);
+    EXPECT_EQ(e.code(), std::errc::io_error);
+    EXPECT_EQ(e.message(), "data/master: cannot read: Input/output error");
+    EXPECT_EQ(d.size(), 0u);
+  }
+  {
+    memory_host_t host;
+    directory_of(host);
+    host.faults.read = {.countdown = 4};
+    const reader::use_host_t on(host);
+    dat2csv::directory d;
+    ASSERT_FALSE(d.open("data"));
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].records, 0);
+    EXPECT_FALSE(d[0].damage.price_file_missing);
+    dat2csv::cursor c;
+    const dat2csv::error e = c.open(d, d[0]);
+    EXPECT_EQ(e.what(), dat2csv::failure::read_failed);
+    EXPECT_EQ(e.code(), std::errc::io_error);
+    EXPECT_EQ(e.path(), "data/f1.dat");
+  }
+  {
+    memory_host_t host;
+    directory_of(host);
+    host.faults.read = {.countdown = 7};  // the cursor's second window
+    const reader::use_host_t on(host);
+    dat2csv::directory d;
+    ASSERT_FALSE(d.open("data"));
+    dat2csv::cursor c;
+    ASSERT_FALSE(c.open(d, d[0]));
+    std::vector<dat2csv::record> got(2000);
+    const std::size_t n = c.read(got.data(), got.size());
+    EXPECT_EQ(n, static_cast<std::size_t>(16384 / 28));
+    EXPECT_EQ(c.status().what(), dat2csv::failure::read_failed);
+    EXPECT_EQ(c.status().code(), std::errc::io_error);
+    c.close();
+    EXPECT_FALSE(c.status());
+  }
+}
+
+}  // namespace

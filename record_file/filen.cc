@@ -129,15 +129,24 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
   }
   if (handle == -1) return cannot_open;
 
-  std::int32_t size = host.seek(handle, 0, platform::from::end);
-  if (size < 0) size = 0;
-  found_size = size;
+  read_failure = 0;
   cut_short = false;
+  const std::int32_t size = host.seek(handle, 0, platform::from::end);
+  // A size that cannot be learnt is no empty file: what it holds is unknown.
+  if (size < 0) read_failure = host.last_error();
+  found_size = size < 0 ? 0 : size;
   // Signed and truncated toward zero: a partial record is not counted, and a file shorter
   // than its header gets 0 or less.
   nrecs =
       reclen ? (size - static_cast<std::int32_t>(hdrlen)) / static_cast<std::int32_t>(reclen) : 0;
-  hdr_read = static_cast<std::uint16_t>(hdrlen - read_at(0, hdr, hdrlen));
+  if (read_failure == 0) hdr_read = static_cast<std::uint16_t>(hdrlen - read_at(0, hdr, hdrlen));
+  if (read_failure != 0) {
+    host.close(handle);
+    handle = -1;
+    nrecs = 0;
+    hdr_read = 0;
+    return cannot_read;
+  }
   std::memset(hdr + hdr_read, 0, hdrlen - hdr_read);
   if (mode != 0 && hdr_seen) std::memcpy(hdr_seen, hdr, hdr_read);
   per_win = reclen ? static_cast<std::uint16_t>(winsize / reclen) : std::uint16_t{0};
@@ -235,7 +244,10 @@ std::int32_t filen_t::end_offset() const {
 std::uint16_t filen_t::read_at(std::int32_t offset, void* buf, std::uint16_t count) {
   if (handle == -1) return count;
   if (count == 0) return 0;
-  return static_cast<std::uint16_t>(count - host.read_at(handle, offset, buf, count));
+  platform::error_t why = 0;
+  const std::uint16_t got = host.read_at(handle, offset, buf, count, why);
+  if (why != 0 && read_failure == 0) read_failure = why;
+  return static_cast<std::uint16_t>(count - got);
 }
 
 std::uint16_t filen_t::write_at(std::int32_t offset, const void* buf, std::uint16_t count) {

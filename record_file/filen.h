@@ -19,6 +19,9 @@ class filen_t {
   // open
   static constexpr std::int16_t opened = 0;
   static constexpr std::int16_t cannot_open = 1;
+  // The file opened, but its size or its header could not be read (see read_error); it is
+  // closed again.
+  static constexpr std::int16_t cannot_read = 2;
   // fatal error numbers, which are also the exit status
   static constexpr std::int16_t no_window1 = 1;
   static constexpr std::int16_t no_window2 = 2;
@@ -110,6 +113,11 @@ class filen_t {
   // Whether a read of the open file got less than the file held when it was opened: another
   // program cut it short meanwhile. The bytes it lacks read as zeros through get.
   [[nodiscard]] bool shrank() const { return cut_short; }
+  // The system's reason for the first read of the file last opened that failed (its size,
+  // its header or a window), 0 when none did. Like a file cut short, a window that could not
+  // be read whole hands out only the records it read (get_run); the bytes it lacks read as
+  // zeros through get.
+  [[nodiscard]] platform::error_t read_error() const { return read_failure; }
   [[nodiscard]] const char* name() const { return fname; }
 
   // From the next open on, a failed open is tried again only while the host says its error
@@ -121,7 +129,7 @@ class filen_t {
   // Both give the count minus the bytes transferred; write_at never writes at or past
   // hdrlen + nrecs x reclen, the size the file had at open or the size it has now, and cuts a
   // write that would reach past them.
-  std::uint16_t read_at(std::int32_t offset, void* buf, std::uint16_t count);
+  std::uint16_t read_at(std::int32_t offset, void* buf, std::uint16_t count);  // notes a failure
   std::uint16_t write_at(std::int32_t offset, const void* buf, std::uint16_t count);
 
   struct window_t {
@@ -173,6 +181,7 @@ class filen_t {
   bool transient_only = false;
   std::int32_t found_size = 0;  // the file's size at open
   bool cut_short = false;       // a read got less than the file held at open
+  platform::error_t read_failure = 0;
   bool no_memory = false;       // made without its buffers
   platform::host_t& host;
 };

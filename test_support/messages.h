@@ -16,6 +16,11 @@ inline std::string cannot_write(const std::string& name) {
   return "\r\n\x8d\xa5 \xac\xae\xa3\xe3 \xa7\xa0\xaf\xa8\xe1\xa0\xe2\xec \xe4\xa0\xa9\xab " + name +
          "\r\n";
 }
+// "\nНе могу прочитать файл NAME\n"
+inline std::string cannot_read(const std::string& name) {
+  return "\r\n\x8d\xa5 \xac\xae\xa3\xe3 \xaf\xe0\xae\xe7\xa8\xe2\xa0\xe2\xec \xe4\xa0\xa9\xab " + name +
+         "\r\n";
+}
 // "\nФайл master повреждён\n"
 inline const std::string master_damaged =
     "\r\n\x94\xa0\xa9\xab master \xaf\xae\xa2\xe0\xa5\xa6\xa4\xf1\xad\r\n";

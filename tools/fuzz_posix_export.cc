@@ -113,9 +113,10 @@ class changing_host_t final : public platform::host_t {
     if (h >= 0) names[h] = name;
     return h;
   }
-  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n) override {
+  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
+                        platform::error_t& why) override {
     if (reads > 0 && --reads == 0 && names.count(h)) change(names[h]);
-    return real.read_at(h, off, buf, n);
+    return real.read_at(h, off, buf, n, why);
   }
   std::int16_t create(const char* name) override { return real.create(name); }
   std::int32_t seek(std::int16_t h, std::int32_t off, platform::from w) override {

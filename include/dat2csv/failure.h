@@ -16,6 +16,7 @@ enum class failure : std::uint8_t {
   no_price_file,   // a security's price file cannot be opened
   name_too_long,   // a path longer than a file of the directory may be named
   out_of_memory,   // the buffers of a file could not be had
+  read_failed,     // a file of the directory could not be read (an I/O error): see the code
 };
 
 }  // namespace dat2csv

@@ -201,6 +201,9 @@ class DAT2CSV_API cursor {
   bool seek(std::int32_t n);
   [[nodiscard]] std::int32_t position() const;
   [[nodiscard]] std::int32_t remaining() const;
+  // Why the latest read gave fewer records than asked before the end: read_failed with the
+  // system's reason where a read of the price file failed; none at the real end.
+  [[nodiscard]] error status() const;
   void close();
 
   // for (const record& r : cursor): the records from the position on.
