@@ -309,15 +309,26 @@ TEST(OutputSafetyTest, ACsvKeepsItsRightsAndNeverOutreadsItsPriceFile) {
        made & ~static_cast<mode_t>(044), 0, 0},
       {"ReplacedKeepsModeOwnerAndGroup", 0644, 65534, true, 0600, 65534, 65534, -1, false, 0600,
        65534, 65534},
-      {"ReplacedKeepsAWiderModeOfAPublicPriceFile", 0644, 0, true, 0666, 65534, 65534, -1, false,
-       0666, 65534, 65534},
+      // No write bit for group or others from someone else's file.
+      {"ReplacedLosesTheWriteBitsOfAnotherUsersFile", 0644, 0, true, 0666, 65534, 65534, -1, false,
+       0644, 65534, 65534},
       // The earlier file's owner may not read the price file: root keeps the copy.
       {"OwnerWhoMayNotReadThePriceFile", 0600, 0, true, 0644, 65534, 65534, -1, false, 0600, 0,
        65534},
-      {"OwnerMayReadAPriceFileOpenToAll", 0604, 0, true, 0664, 65534, 65534, -1, false, 0624, 65534,
+      // Group 65534 are others to the price file, which others may read.
+      {"OwnerMayReadAPriceFileOpenToAll", 0604, 0, true, 0664, 65534, 65534, -1, false, 0644, 65534,
        65534},
+      // Planted by uid 65534 where root converts a price file only root and its group read: the
+      // planter neither reads nor writes the copy.
+      {"PlantedByAUserWhoMayNotReadThePriceFile", 0640, 0, true, 0666, 65534, 65534, -1, false,
+       0600, 0, 65534},
+      // The price file's own group reads the copy where it reads the price file.
+      {"ReplacedInThePriceFilesGroup", 0640, 0, true, 0664, 65534, 0, -1, false, 0640, 0, 0},
       // A user's own run replacing a private CSV of theirs.
       {"UsersRunKeepsThePrivateMode", 0644, 65534, true, 0600, 65534, 65534, 65534, false, 0600,
+       65534, 65534},
+      // A user's own file keeps its write bits.
+      {"UsersRunKeepsItsOwnWiderMode", 0666, 65534, true, 0664, 65534, 65534, 65534, false, 0664,
        65534, 65534},
   };
   for (const auto& c : cases) {

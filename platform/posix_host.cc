@@ -315,32 +315,43 @@ class posix_host_t final : public host_t {
     return true;
   }
 
-  // The access rights temp takes before it goes to name: those of the regular file it
-  // replaces, as truncating that file in place kept them (the group and owner only where this
-  // process may set them, so failures to are no fault), then no read access for group or
-  // others that source denies them.
+  // The access rights temp takes before it goes to name. From the regular file it replaces,
+  // as truncating that file in place would have kept them: all of its mode where this run's
+  // user owns it; of someone else's file its group and its mode but for any write bit of group
+  // or others (which its owner could have set for anyone), and its owner only for a root run
+  // whose copy that owner may read anyway. Then each class reads only where the same people
+  // may read source: the group where the file's group is source's and source grants it, or
+  // source is open to all; others where source grants it. Failures to set the group or the
+  // owner are no fault: the file stays this process's.
   static void take_access(const char* temp, const char* name, const char* source) {
     struct stat made {};
     if (::lstat(temp, &made) != 0) return;
     mode_t mode = made.st_mode & 0777;
+    gid_t group = made.st_gid;
     struct stat input {};
     const bool have_input = source && ::stat(source, &input) == 0;
     struct stat earlier {};
     if (::lstat(name, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+      const bool own = earlier.st_uid == ::geteuid();
       mode = earlier.st_mode & 0777;
-      // The owner only where that owner may read the data anyway: a root run never hands a
-      // user a copy of a file the user could not read.
+      if (!own) mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
       const bool owner_reads =
           have_input && (input.st_uid == earlier.st_uid || (input.st_mode & S_IROTH) != 0);
-      const uid_t owner = ::geteuid() == 0 && owner_reads ? earlier.st_uid : static_cast<uid_t>(-1);
-      if (::lchown(temp, owner, earlier.st_gid) != 0 && owner != static_cast<uid_t>(-1) &&
-          ::lchown(temp, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
-        // Not even the group: the file stays this process's.
+      const uid_t owner =
+          !own && ::geteuid() == 0 && owner_reads ? earlier.st_uid : static_cast<uid_t>(-1);
+      if (::lchown(temp, owner, earlier.st_gid) == 0) {
+        group = earlier.st_gid;
+      } else if (owner != static_cast<uid_t>(-1) &&
+                 ::lchown(temp, static_cast<uid_t>(-1), earlier.st_gid) == 0) {
+        group = earlier.st_gid;
       }
     }
     if (have_input) {
-      if ((input.st_mode & S_IRGRP) == 0) mode &= ~static_cast<mode_t>(S_IRGRP);
-      if ((input.st_mode & S_IROTH) == 0) mode &= ~static_cast<mode_t>(S_IROTH);
+      const bool open_to_all = (input.st_mode & S_IROTH) != 0;
+      const bool group_reads = (group == input.st_gid && (input.st_mode & S_IRGRP) != 0) ||
+                               open_to_all;
+      if (!group_reads) mode &= ~static_cast<mode_t>(S_IRGRP);
+      if (!open_to_all) mode &= ~static_cast<mode_t>(S_IROTH);
     }
     if (mode != (made.st_mode & 0777) && ::chmod(temp, mode) != 0) {
       // A file system without modes (vfat): there is nothing to keep or take away.
