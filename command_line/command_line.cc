@@ -12,6 +12,7 @@
 #include "command_line/english_reporter.h"
 #include "command_line/list.h"
 #include "command_line/version.h"
+#include "data_directory/resolve_name.h"
 #include "export/export_driver.h"
 #include "export/parallel_runner.h"
 #include "plan/outcomes.h"
@@ -366,12 +367,31 @@ std::string nothing_converted(const plan::outcome_t& outcome, const cli_options_
   return line.empty() ? "nothing converted" : line;
 }
 
-// Counts the securities a conversion would export, and why the others are not.
+// Counts the securities a conversion would export, with the price file (its name in the
+// directory) of the last of them.
 class counting_survey_t final : public csv_export::survey_t {
  public:
-  void surveyed(const csv_export::surveyed_t& s) override { exported += s.plan.exported(); }
+  void surveyed(const csv_export::surveyed_t& s) override {
+    if (!s.plan.exported()) return;
+    ++exported;
+    price_file = s.price_file;
+  }
   std::int32_t exported = 0;
+  std::string price_file;
 };
+
+// The file of the run that the standard output writes to, as the user names it: master,
+// emaster or the price file; "" for none. Writing the CSV there would overwrite what is read.
+std::string input_at_output(platform::host_t& host, const char* dir, const std::string& price) {
+  for (const char* name : {"master", "emaster", price.c_str()}) {
+    char path[platform::path_capacity];
+    char found[platform::path_capacity];
+    if (!data_directory::join_path(dir, name, path, sizeof path)) continue;
+    if (!data_directory::resolve_name(host, path, found, sizeof found)) continue;
+    if (host.console_is_file(found)) return found;
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -416,12 +436,31 @@ int run(platform::host_t& host, int argc, char** argv) {
     const plan::outcome_t outcome = csv_export::run_export(host, options);
     if (outcome.any(plan::severity_t::unreadable))
       return ended(host, plan::command_line_status(outcome));
+    // A security that matched but is not exported is told as the conversion would tell it.
+    bool matched = false;
+    for (std::size_t f = 0; f < plan::fact_kinds; ++f) {
+      const auto fact = static_cast<plan::fact_t>(f);
+      if (fact != plan::fact_t::none && fact != plan::fact_t::not_selected && outcome.skipped[f] > 0)
+        matched = true;
+    }
+    if (count.exported == 0 && matched) {
+      tell_user(host, ("dat2csv: " + nothing_converted(outcome, o) + "\n").c_str());
+      return ended(host, usage_status);
+    }
     if (count.exported != 1) {
       char line[160];
       std::snprintf(line, sizeof line, "dat2csv: %d %s; --stdout writes the CSV of exactly one\n",
                     static_cast<int>(count.exported),
                     count.exported == 1 ? "security matches" : "securities match");
       tell_user(host, line);
+      return ended(host, usage_status);
+    }
+    // As cat refuses: the CSV would overwrite (or grow) a file the run reads.
+    const std::string same = input_at_output(host, options.data_dir, count.price_file);
+    if (!same.empty()) {
+      char quoted[3 * 4096];
+      quote_name(same.c_str(), quoted, sizeof quoted);
+      tell_user(host, (std::string("dat2csv: ") + quoted + ": input file is output file\n").c_str());
       return ended(host, usage_status);
     }
     options.survey = nullptr;

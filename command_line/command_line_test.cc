@@ -868,6 +868,70 @@ TEST(CommandLineTest, FullDiskAtEveryJobsCount) {
 #endif
 
 #ifndef _WIN32
+// -c and a standard output that is no place for the CSV: a file the run reads (opened for
+// writing over it, or for appending to it) is refused before anything is written, as cat
+// refuses it; one that cannot be written is a write error, not a CSV name's.
+TEST(CommandLineTest, StandardOutputThatIsAnInputOrFails) {
+  struct output_case {
+    const char* label;
+    const char* redirect;
+    int status;
+    std::string err;
+  };
+  const output_case cases[] = {
+      {"OverMaster", "1<>data/master", 2, "dat2csv: data/master: input file is output file\n"},
+      {"OverEmaster", "1<>data/emaster", 2, "dat2csv: data/emaster: input file is output file\n"},
+      {"AppendedToThePriceFile", ">>data/f1.dat", 2,
+       "dat2csv: data/f1.dat: input file is output file\n"},
+      {"Closed", ">&-", 1, "dat2csv: write error: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test_support::temp_dir_t top;
+    ASSERT_TRUE(platform::default_host().make_directories((top / "data").c_str()));
+    data_dir_t data(platform::default_host(), top / "data/");
+    ibm(data);
+    const auto before = test_support::tree_of(top.path());
+    test_support::run_options_t options;
+    options.args = {"-c", std::string("exec '") + DAT2CSV_PROGRAM + "' -c -s IBM data " + c.redirect};
+    const auto r = test_support::run_in("/bin/sh", top.path(), options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(test_support::tree_of(top.path()), before);
+  }
+}
+
+// -c on a security that matches but is not exported says why, as the conversion would.
+TEST(CommandLineTest, StandardOutputOfASkippedSecuritySaysWhy) {
+  test_support::temp_dir_t top;
+  ASSERT_TRUE(platform::default_host().make_directories((top / "data").c_str()));
+  data_dir_t data(platform::default_host(), top / "data/");
+  ibm(data);
+  data.security({.file_number = 2, .name = "GONE", .price_file = false});
+  data.security({.file_number = 3, .field_count = 7, .period = 'D', .name = "DAILY"})
+      .row({1010315, 10.25, 10.5, 10.0, 10.125, 1500, 7});
+  struct skip_case {
+    const char* pattern;
+    std::string err;
+  };
+  const skip_case cases[] = {
+      {"GONE", "dat2csv: nothing converted: 1 price file cannot be opened\n"},
+      {"DAILY", "dat2csv: nothing converted: 1 security is not intraday (-a exports it)\n"},
+      {"NONE", "dat2csv: 0 securities match; --stdout writes the CSV of exactly one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    test_support::run_options_t options;
+    options.args = {"-c", "-s", c.pattern, "data"};
+    const auto r = test_support::run_in(DAT2CSV_PROGRAM, top.path(), options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+#endif
+
+#ifndef _WIN32
 // What one job converts, in out/ under dir: the files, and the run.
 std::map<std::string, std::string> one_job_files(const std::string& dir) {
   test_support::run_options_t options;

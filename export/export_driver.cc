@@ -226,7 +226,8 @@ void driver_t::tell_job(const job_t& job, fact_t what, platform::error_t why, st
                         const char* earlier) {
   report_t r{what};
   const bool csv = about_csv(what);
-  r.path = csv ? job.csv_path : job.price_path;
+  // The standard output is no file of the run's: its failure has no path.
+  r.path = what == fact_t::output_failed ? "" : csv ? job.csv_path : job.price_path;
   r.name = csv ? job.plan.name.bytes : job.price_name;
   r.price_path = job.price_path;
   r.earlier = earlier;
@@ -457,7 +458,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
       job.plan.skip = fact_t::no_rows_in_range;
       job.record(fact_t::no_rows_in_range);
     } else if (!job.cancelled) {
-      job.record(fact_t::cannot_write, why);
+      job.record(options.to_stdout ? fact_t::output_failed : fact_t::cannot_write, why);
     }
     return;
   }

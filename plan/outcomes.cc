@@ -117,6 +117,8 @@ constexpr fact_words_t table[] = {
      nullptr, nullptr, nullptr, failure::none, false, false},
     {wrote, info, "{count} {rows} from {other}, {fields} fields", nullptr, nullptr, nullptr,
      nullptr, nullptr, failure::none, false, false},
+    {output_failed, error, "write error{why}", nullptr, nullptr, nullptr, nullptr, nullptr,
+     failure::none, false, false},
 };
 static_assert(std::size(table) == fact_kinds, "one row a fact");
 

@@ -45,8 +45,9 @@ enum class fact_t : std::uint8_t {
   invalid_cells,        // rows whose date or time named no real one: cells left empty
   written_again,        // a CSV of this run is replaced by a later security of the same name
   wrote,                // a CSV file written and put in place
+  output_failed,        // the standard output, which takes the CSV, could not be written
 };
-constexpr std::size_t fact_kinds = static_cast<std::size_t>(fact_t::wrote) + 1;
+constexpr std::size_t fact_kinds = static_cast<std::size_t>(fact_t::output_failed) + 1;
 
 // How a fact counts: for the exit status, and whether the command line shows it.
 enum class severity_t : std::uint8_t {

@@ -143,6 +143,12 @@ class host_t {
   // false when they could not all be written (a full disk, a closed pipe).
   virtual bool console_write(console_stream_t s, const char* bytes, std::size_t n) = 0;
   virtual bool console_is_terminal(console_stream_t s) = 0;
+  // Whether the standard output writes to the file name (the same file, by any name); false
+  // where it cannot be told.
+  virtual bool console_is_file(const char* name) {
+    (void)name;
+    return false;
+  }
   // Whether a failure for this reason is a want of file handles (descriptors) of the process
   // or the system.
   virtual bool out_of_handles(error_t) { return false; }

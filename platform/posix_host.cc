@@ -486,6 +486,13 @@ class posix_host_t final : public host_t {
     return ::isatty(s == console_stream_t::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
   }
 
+  bool console_is_file(const char* name) override {
+    struct stat out {};
+    struct stat file {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(name, &file) == 0 &&
+           out.st_dev == file.st_dev && out.st_ino == file.st_ino;
+  }
+
   [[noreturn]] void exit(int status) override {
     temporaries.remove_all();
     ::_exit(status);

@@ -411,6 +411,21 @@ class windows_host_t final : public host_t {
     return ::GetConsoleMode(::GetStdHandle(std_handle(s)), &mode) != 0;
   }
 
+  bool console_is_file(const char* name) override {
+    wchar_t wide[wide_capacity];
+    if (!to_wide(name, wide)) return false;
+    BY_HANDLE_FILE_INFORMATION out{};
+    if (::GetFileInformationByHandle(::GetStdHandle(STD_OUTPUT_HANDLE), &out) == 0) return false;
+    HANDLE f = ::CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION file{};
+    const bool known = ::GetFileInformationByHandle(f, &file) != 0;
+    ::CloseHandle(f);
+    return known && out.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+           out.nFileIndexHigh == file.nFileIndexHigh && out.nFileIndexLow == file.nFileIndexLow;
+  }
+
   [[noreturn]] void exit(int status) override {
     temporaries.remove_all();
     std::_Exit(status);

@@ -35,6 +35,13 @@ const std::string root = [] {
   if (!::mkdtemp(name)) std::abort();
   return std::string(name);
 }();
+// Taken away when the fuzzer ends (a fault's abort leaves it, beside the input that shows it).
+const struct root_remover_t {
+  ~root_remover_t() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+} root_remover;
 const std::string data = root + "/data";
 const std::string outside = root + "/outside";
 const std::string victim = outside + "/victim";
