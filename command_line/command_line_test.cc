@@ -964,16 +964,22 @@ TEST(CommandLineTest, ThreadsThatCannotStartAreDoneWithout) {
   test_support::temp_dir_t dir;
   many_securities(dir.path(), 24);
   const auto expected = one_job_files(dir.path());
-  test_support::run_options_t options;
-  options.args = {"-j", "64", "-o", "many", "."};
-  options.address_space_limit = 96LL << 20;
-  const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("dat2csv: could start only ", 0), 0u) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(test_support::tree_of(dir / "many"), expected);
+  // Room for some threads' stacks; and (ulimit -v 8000) not even for the jobs of 64, which
+  // once ended the run in an uncaught bad_alloc.
+  for (const long long limit : {96LL << 20, 8000LL << 10}) {
+    SCOPED_TRACE(limit);
+    std::filesystem::remove_all(dir / "many");
+    test_support::run_options_t options;
+    options.args = {"-j", "64", "-o", "many", "."};
+    options.address_space_limit = limit;
+    const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("dat2csv: could start only ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(test_support::tree_of(dir / "many"), expected);
+  }
 }
 
 // Descriptors run short at -j 8 under ulimit -n 8: a job that could not open its files is

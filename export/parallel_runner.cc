@@ -1,6 +1,7 @@
 #include "export/parallel_runner.h"
 
 #include <cstring>
+#include <new>
 
 namespace csv_export {
 namespace {
@@ -17,37 +18,58 @@ parallel_runner_t::parallel_runner_t(unsigned count) : thread_count(count ? coun
 
 parallel_runner_t::~parallel_runner_t() { stop(); }
 
+bool parallel_runner_t::queue_t::make(std::size_t n) {
+  slots.reset(new (std::nothrow) job_t*[n]);
+  capacity = slots ? n : 0;
+  clear();
+  return slots != nullptr;
+}
+
 void parallel_runner_t::start(work_t& work) {
-  ring.clear();
-  for (unsigned i = 0; i < 2 * thread_count; ++i) ring.push_back(std::make_unique<job_t>());
   oldest = 0;
   in_ring = 0;
-  const auto make_worker = [&work] {
-    return std::make_unique<worker_t>(work.host(), work.price_window(), work.block_size(),
-                                      work.fatal_errors());
-  };
-  own = make_worker();
+  started = 0;
   stopping = false;
-  // Made before any thread starts: the vector of starts is never moved while one reads it.
-  starts.reserve(thread_count);
-  constexpr std::size_t stack_bytes = std::size_t{2} << 20;
-  for (unsigned i = 0; i < thread_count; ++i) {
-    workers.push_back(make_worker());
-    if (!workers.back()->usable()) {
-      workers.pop_back();
+  own.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors());
+  // As many threads as there is memory for: their jobs, the queue and their bookkeeping, each
+  // had without an exception or none at all.
+  unsigned wanted = thread_count;
+  for (; wanted > 0; wanted /= 2) {
+    const std::size_t jobs = 2 * std::size_t{wanted};
+    ring.reset(new (std::nothrow) job_t[jobs]);
+    workers.reset(new (std::nothrow) std::unique_ptr<worker_t>[wanted]);
+    starts.reset(new (std::nothrow) thread_start_t[wanted]);
+    threads.reset(new (std::nothrow) platform::thread_t[wanted]);
+    if (ring && workers && starts && threads && queue.make(jobs)) {
+      ring_size = jobs;
       break;
     }
-    starts.push_back({this, &work, workers.back().get()});
-    platform::thread_t thread;
-    if (!platform::start_thread(thread, thread_entry, &starts.back(), stack_bytes)) {
-      starts.pop_back();
-      workers.pop_back();
-      break;
-    }
-    threads.push_back(thread);
+    ring.reset();
+    workers.reset();
+    starts.reset();
+    threads.reset();
   }
-  if (threads.size() < thread_count)
-    work.fewer_threads(static_cast<unsigned>(threads.size()), thread_count);
+  if (wanted == 0) {
+    // Not even one job beside the walk's: the walk converts alone.
+    ring.reset(new (std::nothrow) job_t[1]);
+    ring_size = ring ? 1 : 0;
+  }
+  constexpr std::size_t stack_bytes = std::size_t{2} << 20;
+  for (unsigned i = 0; i < wanted; ++i) {
+    workers[i].reset(new (std::nothrow) worker_t(work.host(), work.price_window(),
+                                                 work.block_size(), work.fatal_errors()));
+    if (!workers[i] || !workers[i]->usable()) {
+      workers[i].reset();
+      break;
+    }
+    starts[i] = {this, &work, workers[i].get()};
+    if (!platform::start_thread(threads[i], thread_entry, &starts[i], stack_bytes)) {
+      workers[i].reset();
+      break;
+    }
+    ++started;
+  }
+  if (started < thread_count) work.fewer_threads(static_cast<unsigned>(started), thread_count);
 }
 
 void parallel_runner_t::thread_entry(void* start) {
@@ -62,8 +84,7 @@ void parallel_runner_t::thread_main(work_t& work, worker_t& worker) {
       std::unique_lock<std::mutex> hold(lock);
       work_ready.wait(hold, [this] { return stopping || !queue.empty(); });
       if (queue.empty()) return;
-      job = queue.front();
-      queue.pop_front();
+      job = queue.pop_front();
       job->stage.store(running);
     }
     work.convert(*job, worker, job->state, &cancel);
@@ -78,13 +99,14 @@ void parallel_runner_t::thread_main(work_t& work, worker_t& worker) {
 }
 
 job_t& parallel_runner_t::next_job(work_t& work) {
-  if (in_ring == ring.size()) finish_oldest(work);
-  job_t& job = *ring[(oldest + in_ring) % ring.size()];
+  if (ring_size == 0) return alone;
+  if (in_ring == ring_size) finish_oldest(work);
+  job_t& job = ring[(oldest + in_ring) % ring_size];
   return job;
 }
 
 void parallel_runner_t::submit(work_t& work, job_t& job) {
-  if (threads.empty()) {
+  if (started == 0) {
     // No thread could be started: the walk's own converts, as the plain runner does.
     work.convert(job, *own, work.run_state(), nullptr);
     work.finish(job);
@@ -101,7 +123,7 @@ void parallel_runner_t::submit(work_t& work, job_t& job) {
 }
 
 void parallel_runner_t::finish_oldest(work_t& work) {
-  job_t& job = *ring[oldest];
+  job_t& job = ring[oldest];
   {
     std::unique_lock<std::mutex> hold(lock);
     job_done.wait(hold, [&job] { return job.stage.load() == done; });
@@ -116,7 +138,7 @@ void parallel_runner_t::finish_oldest(work_t& work) {
   }
   work.finish(job);
   job.stage.store(free_slot);
-  oldest = (oldest + 1) % ring.size();
+  oldest = (oldest + 1) % ring_size;
   --in_ring;
 }
 
@@ -137,18 +159,18 @@ void parallel_runner_t::run_again(work_t& work, job_t& job) {
   cancel.store(true);
   {
     std::unique_lock<std::mutex> hold(lock);
-    for (job_t* queued_job : queue) queued_job->stage.store(waiting);
+    for (std::size_t k = 0; k < queue.size(); ++k) queue[k]->stage.store(waiting);
     queue.clear();
     job_done.wait(hold, [this] {
       for (std::size_t k = 1; k < in_ring; ++k)
-        if (ring[(oldest + k) % ring.size()]->stage.load() == running) return false;
+        if (ring[(oldest + k) % ring_size].stage.load() == running) return false;
       return true;
     });
   }
   cancel.store(false);
   platform::host_t& host = work.host();
   for (std::size_t k = 0; k < in_ring; ++k) {
-    job_t& later = *ring[(oldest + k) % ring.size()];
+    job_t& later = ring[(oldest + k) % ring_size];
     if (later.written) host.remove(later.temp);
     later.clear_results();
   }
@@ -157,7 +179,7 @@ void parallel_runner_t::run_again(work_t& work, job_t& job) {
   {
     std::lock_guard<std::mutex> hold(lock);
     for (std::size_t k = 1; k < in_ring; ++k) {
-      job_t& later = *ring[(oldest + k) % ring.size()];
+      job_t& later = ring[(oldest + k) % ring_size];
       reset_state(later);
       later.stage.store(queued);
       queue.push_back(&later);
@@ -177,10 +199,11 @@ void parallel_runner_t::stop() {
     stopping = true;
   }
   work_ready.notify_all();
-  for (const platform::thread_t& t : threads) platform::join_thread(t);
-  threads.clear();
-  starts.clear();
-  workers.clear();
+  for (std::size_t i = 0; i < started; ++i) platform::join_thread(threads[i]);
+  started = 0;
+  threads.reset();
+  starts.reset();
+  workers.reset();
   own.reset();
 }
 

@@ -3,10 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <optional>
 
 #include "export/export_jobs.h"
 #include "platform/threads.h"
@@ -23,7 +22,8 @@ namespace csv_export {
 // handles they hold): every later job is called back first. No worker keeps a price file open
 // between its jobs. Memory is fixed per thread: a worker each, and two jobs each in flight. A
 // thread that cannot be started (or given its worker) is done without: the run goes on with
-// those that could, down to the walk's own thread, and tells once.
+// those that could, down to the walk's own thread, and tells once; so is memory that cannot be
+// had for the jobs and workers of every thread asked for (nothing here throws bad_alloc).
 class parallel_runner_t final : public job_runner_t {
  public:
   explicit parallel_runner_t(unsigned threads);
@@ -51,18 +51,44 @@ class parallel_runner_t final : public job_runner_t {
   void redo_alone(work_t& work, job_t& job);
   void stop();
 
+  // The jobs waiting for a thread, in entry order: a ring of the ring's size.
+  class queue_t {
+   public:
+    bool make(std::size_t capacity);
+    [[nodiscard]] bool empty() const { return count == 0; }
+    [[nodiscard]] std::size_t size() const { return count; }
+    job_t* operator[](std::size_t i) const { return slots[(head + i) % capacity]; }
+    void push_back(job_t* job) { slots[(head + count++) % capacity] = job; }
+    job_t* pop_front() {
+      job_t* job = slots[head];
+      head = (head + 1) % capacity;
+      --count;
+      return job;
+    }
+    void clear() { head = count = 0; }
+
+   private:
+    std::unique_ptr<job_t*[]> slots;
+    std::size_t capacity = 0;
+    std::size_t head = 0;
+    std::size_t count = 0;
+  };
+
   unsigned thread_count;
-  std::vector<std::unique_ptr<job_t>> ring;
+  std::unique_ptr<job_t[]> ring;  // two jobs a thread
+  std::size_t ring_size = 0;
+  job_t alone;  // the one job where memory for a ring could not be had
   std::size_t oldest = 0;
   std::size_t in_ring = 0;
-  std::deque<job_t*> queue;
+  queue_t queue;
   std::mutex lock;
   std::condition_variable work_ready;
   std::condition_variable job_done;
-  std::vector<std::unique_ptr<worker_t>> workers;
-  std::unique_ptr<worker_t> own;  // the walk's, for the jobs run again in turn
-  std::vector<thread_start_t> starts;
-  std::vector<platform::thread_t> threads;
+  std::unique_ptr<std::unique_ptr<worker_t>[]> workers;  // one a thread
+  std::optional<worker_t> own;  // the walk's, for the jobs run again in turn
+  std::unique_ptr<thread_start_t[]> starts;
+  std::unique_ptr<platform::thread_t[]> threads;
+  std::size_t started = 0;  // threads running
   std::atomic<bool> cancel{false};
   bool stopping = false;
 };
