@@ -560,6 +560,8 @@ plan::outcome_t driver_t::run(job_runner_t& runner) {
                       unread ? emaster.read_error() : owner.last_error()));
     if (!rules.emaster_optional) return outcome;
   }
+  // Checked, and needed no more: its descriptor is one more for the files the jobs make.
+  emaster.close();
   runner.start(*this);
   // The runner's price files go before the index files, in the reverse order of their making.
   if (master.header_bytes_read() < dd::master_hdrlen) {

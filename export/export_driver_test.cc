@@ -212,8 +212,9 @@ struct csv_fault_case {
 const csv_fault_case csv_fault_cases[] = {
     {"CreateFails", [](memory_host_t& h) { h.faults.create = {.countdown = 1}; }},
     {"WriteFails", [](memory_host_t& h) { h.faults.write = {.countdown = 1}; }},
-    // The run's first close is FIRST.csv's: f1.dat stays open until the next entry's open.
-    {"CloseFails", [](memory_host_t& h) { h.faults.close = {.countdown = 1}; }},
+    // The run's first close is emaster's, checked and needed no more; the second FIRST.csv's:
+    // f1.dat stays open until the next entry's open.
+    {"CloseFails", [](memory_host_t& h) { h.faults.close = {.countdown = 2}; }},
     {"RenameFails", [](memory_host_t& h) { h.faults.place = {.countdown = 1}; }},
     {"NameIsADirectory",
      [](memory_host_t& h) {

@@ -132,6 +132,8 @@ void parallel_runner_t::finish_oldest(work_t& work) {
     run_again(work, job);
   } else if (job.state.depends_on_earlier) {
     redo_alone(work, job);
+    // Run beside the later jobs, it may have lacked what they hold: then again, alone.
+    if (job.write_failed() || job.lacked_handles(work.host())) run_again(work, job);
   } else if (job.state.date_known) {
     // Its rows wrote the date buffer whole: what follows sees what they left.
     std::memcpy(work.run_state().date_number, job.state.date_number, sizeof job.state.date_number);

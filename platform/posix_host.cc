@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/console.h"
 #include "platform/host.h"
@@ -46,7 +47,45 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
-void remove_file(const char* name) { ::unlink(name); }
+// The file's last part in the directory dir (a descriptor), or name as it stands.
+void remove_file(const char* name, int dir) {
+  if (dir < 0) {
+    ::unlink(name);
+    return;
+  }
+  const char* slash = std::strrchr(name, '/');
+  ::unlinkat(dir, slash ? slash + 1 : name, 0);
+}
+
+// The last part of a path: what a directory descriptor names it by.
+const char* base_of(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// A temporary file is made, renamed and removed through a descriptor of its directory, opened
+// when it is made and held until it is placed or removed: a rename of the directory or of any
+// parent meanwhile can neither orphan it nor send the CSV elsewhere. -1, with errno, when the
+// directory part of name (its first dir_len bytes; "." for none) cannot be opened.
+int open_directory(const char* name, std::size_t dir_len) {
+  char dir[PATH_MAX];
+  if (dir_len >= sizeof dir) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (dir_len == 0) {
+    dir[0] = '.';
+    dir[1] = 0;
+  } else {
+    std::memcpy(dir, name, dir_len);
+    dir[dir_len] = 0;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
 // The temporary files not yet put in place, for the signal handlers.
 temporaries_t<char, PATH_MAX, remove_file> temporaries;
@@ -218,9 +257,12 @@ class posix_host_t final : public host_t {
   }
 
   bool remove(const char* name) override {
-    const bool ok = ::unlink(name) == 0;
+    int dir = -1;
+    const bool listed = temporaries.find(name, dir);
+    const bool ok = (dir >= 0 ? ::unlinkat(dir, base_of(name), 0) : ::unlink(name)) == 0;
     if (!ok) latest_error = errno;
     temporaries.drop(name);
+    if (listed && dir >= 0) ::close(dir);
     return ok;
   }
 
@@ -250,9 +292,15 @@ class posix_host_t final : public host_t {
         latest_error = ENAMETOOLONG;
         return -1;
       }
+      const int dir = open_directory(name, dir_len);
+      if (dir < 0) {
+        latest_error = errno;
+        return -1;
+      }
       // No interrupt in this thread splits the step; a handler on another waits for it.
       const interrupts_held_t held;
-      const int fd = temporaries.step([temp] { return create_listed(temp); }, -1);
+      const int fd = temporaries.step([temp, dir] { return create_listed(temp, dir); }, -1);
+      if (fd < 0) ::close(dir);
       if (fd == -2) continue;
       if (fd < 0) return -1;
       const std::int16_t h = as_handle(fd);
@@ -278,14 +326,17 @@ class posix_host_t final : public host_t {
 
   // The new file temp, listed for the handlers; -2 when the name is taken, -1 on a failure.
   // Listed first: a handler never misses a file that exists.
-  static int create_listed(const char* temp) {
-    if (!temporaries.add(temp)) {
+  static int create_listed(const char* temp, int dir) {
+    if (!temporaries.add(temp, dir)) {
       latest_error = EMFILE;
       return -1;
     }
     // Exclusive and not through a link: a name planted in the directory is never opened.
-    const int fd =
-        open_retrying(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = -1;
+    do {
+      fd = ::openat(dir, base_of(temp),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       const int why = errno;
       temporaries.drop(temp);  // not ours: never removed
@@ -295,7 +346,7 @@ class posix_host_t final : public host_t {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
-      ::unlink(temp);
+      ::unlinkat(dir, base_of(temp), 0);
       temporaries.drop(temp);
       latest_error = EEXIST;
       return -1;
@@ -305,13 +356,20 @@ class posix_host_t final : public host_t {
 
   bool put_in_place(const char* temp, const char* name, bool keep_existing,
                     const char* source) override {
-    take_access(temp, name, source);
-    const bool ok = keep_existing ? place_new(temp, name) : ::rename(temp, name) == 0;
+    // Through the directory the temporary file was made in; name lies beside it.
+    int dir = AT_FDCWD;
+    const bool listed = temporaries.find(temp, dir) && dir >= 0;
+    const char* from = listed ? base_of(temp) : temp;
+    const char* to = listed ? base_of(name) : name;
+    if (!listed) dir = AT_FDCWD;
+    take_access(dir, from, to, source);
+    const bool ok = keep_existing ? place_new(dir, from, to) : ::renameat(dir, from, dir, to) == 0;
     if (!ok) {
       latest_error = errno;
       return false;
     }
     temporaries.drop(temp);
+    if (listed) ::close(dir);
     return true;
   }
 
@@ -323,15 +381,15 @@ class posix_host_t final : public host_t {
   // may read source: the group where the file's group is source's and source grants it, or
   // source is open to all; others where source grants it. Failures to set the group or the
   // owner are no fault: the file stays this process's.
-  static void take_access(const char* temp, const char* name, const char* source) {
+  static void take_access(int dir, const char* temp, const char* name, const char* source) {
     struct stat made {};
-    if (::lstat(temp, &made) != 0) return;
+    if (::fstatat(dir, temp, &made, AT_SYMLINK_NOFOLLOW) != 0) return;
     mode_t mode = made.st_mode & 0777;
     gid_t group = made.st_gid;
     struct stat input {};
     const bool have_input = source && ::stat(source, &input) == 0;
     struct stat earlier {};
-    if (::lstat(name, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    if (::fstatat(dir, name, &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(earlier.st_mode)) {
       const bool own = earlier.st_uid == ::geteuid();
       mode = earlier.st_mode & 0777;
       if (!own) mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
@@ -339,10 +397,11 @@ class posix_host_t final : public host_t {
           have_input && (input.st_uid == earlier.st_uid || (input.st_mode & S_IROTH) != 0);
       const uid_t owner =
           !own && ::geteuid() == 0 && owner_reads ? earlier.st_uid : static_cast<uid_t>(-1);
-      if (::lchown(temp, owner, earlier.st_gid) == 0) {
+      if (::fchownat(dir, temp, owner, earlier.st_gid, AT_SYMLINK_NOFOLLOW) == 0) {
         group = earlier.st_gid;
       } else if (owner != static_cast<uid_t>(-1) &&
-                 ::lchown(temp, static_cast<uid_t>(-1), earlier.st_gid) == 0) {
+                 ::fchownat(dir, temp, static_cast<uid_t>(-1), earlier.st_gid,
+                            AT_SYMLINK_NOFOLLOW) == 0) {
         group = earlier.st_gid;
       }
     }
@@ -353,33 +412,36 @@ class posix_host_t final : public host_t {
       if (!group_reads) mode &= ~static_cast<mode_t>(S_IRGRP);
       if (!open_to_all) mode &= ~static_cast<mode_t>(S_IROTH);
     }
-    if (mode != (made.st_mode & 0777) && ::chmod(temp, mode) != 0) {
+    if (mode != (made.st_mode & 0777) && ::fchmodat(dir, temp, mode, 0) != 0) {
       // A file system without modes (vfat): there is nothing to keep or take away.
     }
   }
 
-  // temp renamed to name only where nothing stands there, whatever else happens in the
-  // directory meanwhile; false with errno set.
-  static bool place_new(const char* temp, const char* name) {
+  // temp renamed to name (both in the directory dir) only where nothing stands there,
+  // whatever else happens in the directory meanwhile; false with errno set.
+  static bool place_new(int dir, const char* temp, const char* name) {
     // A second name for the file, then the first one goes.
-    if (::link(temp, name) == 0) {
-      ::unlink(temp);
+    if (::linkat(dir, temp, dir, name, 0) == 0) {
+      ::unlinkat(dir, temp, 0);
       return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return false;
     // No hard links here (vfat, exFAT, many SMB shares): a rename that never replaces.
-    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
     // Nor that: claim the name by an exclusive create, then rename over the claim. The create
     // fails when anything stands at the name, so the rename only ever replaces our own empty
     // file; meanwhile a reader finds no file or an empty one, never a part of the CSV.
-    const int claim =
-        open_retrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    int claim = -1;
+    do {
+      claim = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                       0600);
+    } while (claim < 0 && errno == EINTR);
     if (claim < 0) return false;
     ::close(claim);
-    if (::rename(temp, name) == 0) return true;
+    if (::renameat(dir, temp, dir, name) == 0) return true;
     const int why = errno;
-    ::unlink(name);  // the claim, still empty and ours
+    ::unlinkat(dir, name, 0);  // the claim, still empty and ours
     errno = why;
     return false;
   }

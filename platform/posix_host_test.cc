@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "platform/host.h"
@@ -93,6 +94,36 @@ TEST(PosixHostTest, CountsTheProcessorsOfTheAffinityMask) {
   const unsigned pinned = default_host().processors();
   ASSERT_EQ(::sched_setaffinity(0, sizeof mask, &mask), 0);
   EXPECT_EQ(pinned, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A temporary file is made, put in place and removed through its directory's descriptor: the
+// directory (or a parent) renamed meanwhile orphans none and sends no CSV elsewhere, even when
+// another directory takes the old name.
+TEST(PosixHostTest, TemporariesFollowTheirDirectoryThroughARename) {
+  temp_dir_t top;
+  platform::host_t& host = default_host();
+  ASSERT_TRUE(host.make_directories((top / "rno/out").c_str()));
+  const std::string csv = top / "rno/out/IBM.csv";
+  char placed[4096];
+  char removed[4096];
+  const std::int16_t a = host.create_temp(csv.c_str(), placed, sizeof placed);
+  const std::int16_t b = host.create_temp(csv.c_str(), removed, sizeof removed);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(host.write(a, "rows", 4), 4);
+  ASSERT_TRUE(host.close(a));
+  ASSERT_TRUE(host.close(b));
+  ASSERT_EQ(::rename((top / "rno").c_str(), (top / "rno2").c_str()), 0);
+  ASSERT_TRUE(host.make_directories((top / "rno/out").c_str()));  // planted at the old name
+  EXPECT_TRUE(host.put_in_place(placed, csv.c_str(), false, nullptr));
+  EXPECT_TRUE(host.remove(removed));
+  EXPECT_EQ(test_support::files_in(top / "rno2/out"), std::vector<std::string>{"IBM.csv"});
+  EXPECT_EQ(test_support::read_file(top / "rno2/out/IBM.csv"), "rows");
+  EXPECT_TRUE(test_support::files_in(top / "rno/out").empty());
 }
 
 }  // namespace

@@ -12,21 +12,36 @@ namespace platform {
 
 // Fixed slots, so that removing the files needs nothing but the system's delete call, each
 // claimed and freed by a lock-free atomic flag: safe from any thread, and remove_all and
-// end_run from a signal handler. remove_file(name) deletes one file.
-template <typename Char, std::size_t Capacity, void (*remove_file)(const Char*)>
+// end_run from a signal handler. remove_file(name, dir) deletes one file; dir is the host's
+// handle of the directory it was made in (-1 for none), given with the name.
+template <typename Char, std::size_t Capacity, void (*remove_file)(const Char*, int)>
 class temporaries_t {
  public:
   static constexpr int slots = 64;
 
   // false when the name is too long or every slot is taken.
-  bool add(const Char* name) {
+  bool add(const Char* name, int dir = -1) {
     const std::size_t len = traits::length(name);
     if (len >= Capacity) return false;
     for (int i = 0; i < slots; ++i) {
       int expected = 0;
       if (state[i].compare_exchange_strong(expected, claiming)) {
         traits::copy(names[i], name, len + 1);
+        dirs[i] = dir;
         state[i].store(live);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The directory handle name was listed with; false when it is not listed.
+  bool find(const Char* name, int& dir) const {
+    const std::size_t len = traits::length(name);
+    if (len >= Capacity) return false;
+    for (int i = 0; i < slots; ++i) {
+      if (state[i].load() == live && traits::compare(names[i], name, len + 1) == 0) {
+        dir = dirs[i];
         return true;
       }
     }
@@ -46,7 +61,7 @@ class temporaries_t {
 
   void remove_all() {
     for (int i = 0; i < slots; ++i)
-      if (state[i].load() == live) remove_file(names[i]);
+      if (state[i].load() == live) remove_file(names[i], dirs[i]);
   }
 
   // A temporary file is made and listed in one step, make(), that the end of the run waits
@@ -80,6 +95,7 @@ class temporaries_t {
 
   std::atomic<int> state[slots] = {};
   Char names[slots][Capacity] = {};
+  int dirs[slots] = {};
   std::atomic<int> creating{0};
   std::atomic<bool> ending{false};
 };

@@ -80,7 +80,7 @@ bool to_utf8(const wchar_t* name, char* out, int cap) {
   return ::WideCharToMultiByte(CP_UTF8, 0, name, -1, out, cap, nullptr, nullptr) > 0;
 }
 
-void remove_file(const wchar_t* name) { ::DeleteFileW(name); }
+void remove_file(const wchar_t* name, int) { ::DeleteFileW(name); }
 
 // The temporary files not yet put in place, for the console's interrupt handler.
 temporaries_t<wchar_t, wide_capacity, remove_file> temporaries;
