@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -29,20 +30,20 @@ int run_export(memory_host_t& host) {
   return plan::old_program_status(csv_export::run_export(host));
 }
 
-// The facts a run tells, each as "fact path count earlier".
+std::string fact(plan::fact_t f, const std::string& path, int count = 0,
+                 const std::string& earlier = "") {
+  std::ostringstream text;
+  text << static_cast<int>(f) << ' ' << path << ' ' << count << ' ' << earlier;
+  return text.str();
+}
+
+// The facts a run tells, each as fact() spells it.
 struct recording_reporter_t final : csv_export::reporter_t {
   void report(const csv_export::report_t& r) override {
-    told.push_back(std::to_string(static_cast<int>(r.what)) + " " + r.path + " " +
-                   std::to_string(r.count) + " " + r.earlier);
+    told.push_back(fact(r.what, r.path, r.count, r.earlier));
   }
   std::vector<std::string> told;
 };
-
-std::string fact(plan::fact_t f, const std::string& path, int count = 0,
-                 const std::string& earlier = "") {
-  return std::to_string(static_cast<int>(f)) + " " + path + " " + std::to_string(count) + " " +
-         earlier;
-}
 
 const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
 
@@ -322,7 +323,7 @@ TEST(ExportDriverTest, ANameWrittenAgainNamesThePriceFileBeforeIt) {
   EXPECT_EQ(outcome.exported, 40);
   std::vector<std::string> again;
   for (const std::string& t : reporter.told)
-    if (t.rfind(std::to_string(static_cast<int>(plan::fact_t::written_again)) + " ", 0) == 0)
+    if (t.rfind(fact(plan::fact_t::written_again, "DUP.csv"), 0) == 0)
       again.push_back(t);
   EXPECT_THAT(again, ElementsAre(fact(plan::fact_t::written_again, "DUP.csv", 0, "f3.dat"),
                                  fact(plan::fact_t::written_again, "DUP.csv", 0, "f17.dat")));
@@ -396,13 +397,12 @@ TEST_P(ReadFault, IsAnErrorAndTheOlderCsvStays) {
     }
     const plan::outcome_t outcome = csv_export::run_export(host, options);
     const bool index = std::string(c.file) == "master";
-    const plan::fact_t fact = index ? plan::fact_t::cannot_read_index : plan::fact_t::cannot_read_prices;
-    EXPECT_EQ(outcome.count(fact), 1);
+    const plan::fact_t told = index ? plan::fact_t::cannot_read_index : plan::fact_t::cannot_read_prices;
+    EXPECT_EQ(outcome.count(told), 1);
     if (command_line) {
       EXPECT_EQ(plan::command_line_status(outcome), index ? 2 : 1);
       ASSERT_FALSE(reporter.told.empty());
-      EXPECT_EQ(reporter.told[0].substr(0, reporter.told[0].find(' ', 3)),
-                std::to_string(static_cast<int>(fact)) + " " + c.file);
+      EXPECT_EQ(reporter.told[0], fact(told, c.file));
     } else {
       EXPECT_EQ(plan::old_program_status(outcome), plan::not_written_status);
       EXPECT_EQ(host.out_text(), msg::cannot_read(c.file));
@@ -425,7 +425,7 @@ TEST(ExportDriverTest, AMasterCutShortWhileWalkedIsToldOnce) {
     memory_host_t host;
     data_dir_t dir(host);
     for (int n = 1; n <= 40; ++n)
-      rows(dir.security({.file_number = n, .name = "S" + std::to_string(n)}), 1);
+      rows(dir.security({.file_number = n, .name = std::string("S").append(std::to_string(n))}), 1);
     // Cut to 10 entries as its first window (room for 19) is read.
     host.shrink_after("master", 2, 53 + 10 * 53);
     recording_reporter_t reporter;
