@@ -237,6 +237,29 @@ TEST(ApiTest, ReasonsOfTheRealHost) {
   EXPECT_EQ(e.code(), std::errc::not_a_directory);
   EXPECT_EQ(e.path(), top / "file/master");
 
+  // A price file that is there but cannot be used gives the system's reason, not "missing";
+  // one that is no regular file is refused without blocking.
+  {
+    const std::string odd = top / "odd";
+    ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
+    data_dir_t data(platform::default_host(), odd + "/");
+    for (int n = 1; n <= 4; ++n) data.security({.file_number = n, .name = "S", .price_file = false});
+    ASSERT_EQ(::mkdir((odd + "/f1.dat").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("f2.dat", (odd + "/f2.dat").c_str()), 0);
+    ASSERT_EQ(::mkfifo((odd + "/f3.dat").c_str(), 0644), 0);
+    dat2csv::directory d;
+    ASSERT_FALSE(d.open(odd));
+    const std::errc reasons[] = {std::errc::is_a_directory, std::errc::too_many_symbolic_link_levels,
+                                 std::errc::invalid_argument, std::errc::no_such_file_or_directory};
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      dat2csv::cursor c;
+      const dat2csv::error why = c.open(d, d[i]);
+      EXPECT_EQ(why.what(), dat2csv::failure::no_price_file);
+      EXPECT_EQ(why.code(), reasons[i]);
+    }
+  }
+
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
   const std::string locked = top / "locked";
   ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
@@ -244,17 +267,32 @@ TEST(ApiTest, ReasonsOfTheRealHost) {
     data_dir_t data(platform::default_host(), locked + "/");
     rows(data.security({.file_number = 1, .name = "IBM"}), 2);
   }
-  ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
+  {
+    ASSERT_EQ(::mkdir((locked + "/open").c_str(), 0755), 0);
+    data_dir_t data(platform::default_host(), locked + "/open/");
+    rows(data.security({.file_number = 1, .name = "IBM"}), 2);
+    ASSERT_EQ(::chmod((locked + "/open/f1.dat").c_str(), 0000), 0);
+  }
+  ASSERT_EQ(::chmod((locked + "/master").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0711), 0);  // passable, not listable
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     dat2csv::directory other;
     const dat2csv::error denied = other.open(locked);
-    ::_exit(denied.what() == dat2csv::failure::no_master &&
-                    denied.code() == std::errc::permission_denied
+    if (denied.what() != dat2csv::failure::no_master ||
+        denied.code() != std::errc::permission_denied)
+      ::_exit(1);
+    // A price file the user may not read, in a directory they may: denied, not missing.
+    dat2csv::directory open_dir;
+    if (open_dir.open(locked + "/open") || open_dir.size() != 1) ::_exit(3);
+    dat2csv::cursor c;
+    const dat2csv::error unreadable = c.open(open_dir, open_dir[0]);
+    ::_exit(unreadable.what() == dat2csv::failure::no_price_file &&
+                    unreadable.code() == std::errc::permission_denied
                 ? 0
-                : 1);
+                : 4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -82,3 +82,15 @@ def test_the_longest_data_directory_is_one_limit(tmp_path):
     assert e.value.errno == errno.ENAMETOOLONG
     r = convert("-l", longer)
     assert r.returncode == 2 and "name too long for a data directory (at most 246" in r.stderr
+
+
+def test_a_price_file_that_cannot_be_used_raises_its_own_reason(tmp_path):
+    two(tmp_path)
+    (tmp_path / "f1.dat").unlink()
+    (tmp_path / "f1.dat").mkdir()
+    d = dat2csv.open(tmp_path)
+    with pytest.raises(IsADirectoryError) as e:
+        d[0].read()
+    assert e.value.errno == errno.EISDIR and e.value.filename == str(tmp_path / "f1.dat")
+    r = convert("-c", "-s", "f1.dat", tmp_path)
+    assert r.returncode == 2 and "price file cannot be opened" in r.stderr
