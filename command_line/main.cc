@@ -4,5 +4,7 @@
 int main(int argc, char** argv) {
   platform::program_arguments(argc, argv);
   platform::install_interrupt_handlers();
-  return command_line::run(platform::default_host(), argc, argv);
+  const int status = command_line::run(platform::default_host(), argc, argv);
+  platform::remove_leftover_temporaries();
+  return status;
 }

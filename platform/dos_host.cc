@@ -284,4 +284,6 @@ host_t& default_host() {
 
 void program_arguments(int&, char**&) {}
 
+void remove_leftover_temporaries() {}
+
 }  // namespace platform

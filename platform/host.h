@@ -167,6 +167,10 @@ host_t& default_host();
 // process already handles or ignores is left so.
 void install_interrupt_handlers();
 
+// For a program's end, never a library: removes what temporary files of default_host() are
+// still listed (one a failed removal left under a second name of a CSV put in place).
+void remove_leftover_temporaries();
+
 // The program's arguments as UTF-8, where the system hands them over otherwise (Windows gives
 // them in UTF-16); left as they are elsewhere. The strings live as long as the program.
 void program_arguments(int& argc, char**& argv);

@@ -363,11 +363,16 @@ class posix_host_t final : public host_t {
     const char* to = listed ? base_of(name) : name;
     if (!listed) dir = AT_FDCWD;
     take_access(dir, from, to, source);
-    const bool ok = keep_existing ? place_new(dir, from, to) : ::renameat(dir, from, dir, to) == 0;
+    bool linked = false;
+    const bool ok =
+        keep_existing ? place_new(dir, from, to, linked) : ::renameat(dir, from, dir, to) == 0;
     if (!ok) {
       latest_error = errno;
       return false;
     }
+    // The file is in place under a second name whose first could not be removed: it stays
+    // listed, for the end of the run to remove again.
+    if (linked && ::unlinkat(dir, from, 0) != 0) return true;
     temporaries.drop(temp);
     if (listed) ::close(dir);
     return true;
@@ -419,10 +424,12 @@ class posix_host_t final : public host_t {
 
   // temp renamed to name (both in the directory dir) only where nothing stands there,
   // whatever else happens in the directory meanwhile; false with errno set.
-  static bool place_new(int dir, const char* temp, const char* name) {
+  // linked: it took a second name, and the first (temp) is still to be removed.
+  static bool place_new(int dir, const char* temp, const char* name, bool& linked) {
     // A second name for the file, then the first one goes.
+    linked = false;
     if (::linkat(dir, temp, dir, name, 0) == 0) {
-      ::unlinkat(dir, temp, 0);
+      linked = true;
       return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return false;
@@ -590,6 +597,8 @@ host_t& default_host() {
 }
 
 void program_arguments(int&, char**&) {}
+
+void remove_leftover_temporaries() { temporaries.remove_all(); }
 
 void install_interrupt_handlers() { install_handlers(); }
 

@@ -526,4 +526,6 @@ void program_arguments(int& argc, char**& argv) {
 
 void install_interrupt_handlers() { ::SetConsoleCtrlHandler(on_interrupt, TRUE); }
 
+void remove_leftover_temporaries() { temporaries.remove_all(); }
+
 }  // namespace platform
