@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -420,82 +421,81 @@ TEST(OutputSafetyTest, OnAFatFileSystemWithAndWithoutNoClobber) {
     EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
 }
 
-// An interrupted run of many jobs says nothing after the signal came: the temporary files the
-// handler removes are no fault of the run's.
-TEST(OutputSafetyTest, AnInterruptedParallelRunTellsNothingFalse) {
-  temp_dir_t dir;
-  {
-    data_dir_t d(platform::default_host(), dir.path() + "/");
-    for (int n = 1; n <= 40; ++n) {
-      d.security({.file_number = n, .name = "S" + std::to_string(n)})
-          .rows(30000, [](int k, std::vector<double>& f) {
-            f = {1010315, 93000, 10.25, 10.5, 10.0, 10.125, 1500.0 + k};
-          });
-    }
-  }
-  int interrupted = 0;
-  for (int attempt = 0; attempt < 12; ++attempt) {
-    SCOPED_TRACE(attempt);
-    test_support::run_options_t options;
-    options.args = {"-j", "8", "-o", "out" + std::to_string(attempt), "."};
-    test_support::child_t child(DAT2CSV_PROGRAM, dir.path(), options);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 8 * attempt));
-    child.kill(SIGTERM);
-    const auto r = child.wait();
-    if (r.signal == SIGTERM) ++interrupted;
-    EXPECT_EQ(r.err.substr(0, 300), "");
-    for (const auto& name : test_support::files_in(dir / ("out" + std::to_string(attempt))))
-      EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
-  }
-  EXPECT_GT(interrupted, 0);
+// The options that interrupt a run with sig at a chosen point: "create:N" just after its Nth
+// temporary file is made, "write:N" just before its Nth write to a file.
+test_support::run_options_t break_at(const std::string& point, int sig) {
+  test_support::run_options_t options;
+  options.environment = {std::string("LD_PRELOAD=") + DAT2CSV_BREAK_AT_LIBRARY,
+                         "DAT2CSV_BREAK_AT=" + point, "DAT2CSV_BREAK_SIGNAL=" + std::to_string(sig),
+                         // Under the sanitizers the preloaded library comes before theirs.
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return options;
 }
 
-// A run killed at several points: every CSV name holds the earlier file or a complete new one,
-// never a cut one. INT, TERM, HUP and every other signal that would end it (QUIT, USR1, USR2,
-// ALRM, VTALRM, PROF, XCPU) also take the file being written with them and end the run with the
-// signal; KILL cannot be caught, so only its temporary file may stay behind.
-TEST(OutputSafetyTest, AnInterruptedRunNeverLeavesACutCsv) {
-  auto make = [](const std::string& path) {
-    data_dir_t d(platform::default_host(), path + "/");
-    for (int n = 1; n <= 30; ++n) {
-      d.security({.file_number = n, .name = "S" + std::to_string(n)})
+std::string name_of(int n) { return std::string("S").append(std::to_string(n)); }
+
+// Securities of 20000 rows each (a CSV of about 1 MB, two of the converter's blocks), made once.
+class InterruptedRun : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    source = new temp_dir_t;
+    data_dir_t d(platform::default_host(), source->path() + "/");
+    for (int n = 1; n <= count; ++n) {
+      d.security({.file_number = n, .name = name_of(n)})
           .rows(20000, [n](int k, std::vector<double>& f) {
             f = {1010315.0 + k / 390, 93000.0 + 100 * (k % 60), 10.25, 10.5, 10.0 + n, 10.125,
                  1500.0 + k};
           });
     }
-  };
-  temp_dir_t full;
-  make(full.path());
-  ASSERT_EQ(test_support::run_in(DAT2CSV_PROGRAM, full.path()).status, 0);
-  std::map<std::string, std::string> complete;
-  for (int n = 1; n <= 30; ++n) {
-    const std::string name = "S" + std::to_string(n) + ".csv";
-    complete[name] = test_support::read_file(full / name);
+    inputs = new std::map<std::string, std::string>(test_support::tree_of(source->path()));
+    temp_dir_t full;
+    for (const auto& [name, bytes] : *inputs) test_support::write_file(full / name, bytes);
+    ASSERT_EQ(test_support::run_in(DAT2CSV_PROGRAM, full.path()).status, 0);
+    complete = new std::map<std::string, std::string>;
+    for (int n = 1; n <= count; ++n) {
+      const std::string csv = name_of(n) + ".csv";
+      (*complete)[csv] = test_support::read_file(full / csv);
+    }
   }
-  int cut_short = 0;  // runs that the signal really interrupted
+  static void TearDownTestSuite() {
+    delete complete;
+    delete inputs;
+    delete source;
+  }
+  // A copy of the directory, every CSV name holding an earlier file.
+  static void lay(const temp_dir_t& dir) {
+    for (const auto& [name, bytes] : *inputs) test_support::write_file(dir / name, bytes);
+    for (const auto& [name, bytes] : *complete) test_support::write_file(dir / name, "earlier");
+  }
+  static constexpr int count = 6;
+  static temp_dir_t* source;
+  static std::map<std::string, std::string>* inputs;
+  static std::map<std::string, std::string>* complete;
+};
+temp_dir_t* InterruptedRun::source = nullptr;
+std::map<std::string, std::string>* InterruptedRun::inputs = nullptr;
+std::map<std::string, std::string>* InterruptedRun::complete = nullptr;
+
+// A run interrupted as its temporary files are made and between the blocks of one: every CSV
+// name holds the earlier file or a complete new one, never a cut one, and the run ends with the
+// signal. INT, TERM, HUP and every other signal that would end it (QUIT, USR1, USR2, ALRM,
+// VTALRM, PROF, XCPU) also take the file being written with them; KILL cannot be caught, so
+// only its temporary file may stay behind.
+TEST_F(InterruptedRun, NeverLeavesACutCsv) {
   const int every_signal[] = {SIGTERM, SIGINT,  SIGHUP,    SIGKILL, SIGQUIT, SIGUSR1,
                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
   for (const int sig : every_signal) {
-    // The first four at three moments; the others, handled alike, at one.
+    // The first four at every point; the others, handled alike, at two.
     const bool main_four = sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGKILL;
-    for (const int ms : {5, 40, 150}) {
-      if (!main_four && ms != 40) continue;
-      SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(ms) + " ms");
+    for (const char* point : {"create:1", "write:1", "create:3", "write:4", "write:7"}) {
+      if (!main_four && std::strcmp(point, "create:3") != 0 && std::strcmp(point, "write:4") != 0)
+        continue;
+      SCOPED_TRACE(std::to_string(sig) + " at " + point);
       temp_dir_t dir;
-      make(dir.path());
-      for (const auto& [name, bytes] : complete) test_support::write_file(dir / name, "earlier");
-      test_support::child_t child(DAT2CSV_PROGRAM, dir.path());
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-      child.kill(sig);
-      const auto r = child.wait();
-      if (r.signal == 0) {
-        EXPECT_EQ(r.status, 0);  // it ended before the signal came
-      } else {
-        ++cut_short;
-        EXPECT_EQ(r.signal, sig);
-      }
-      for (const auto& [name, bytes] : complete) {
+      lay(dir);
+      const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), break_at(point, sig));
+      EXPECT_EQ(r.signal, sig);
+      for (const auto& [name, bytes] : *complete) {
         const std::string now = test_support::read_file(dir / name);
         EXPECT_TRUE(now == "earlier" || now == bytes)
             << name << " holds " << now.size() << " bytes";
@@ -506,7 +506,24 @@ TEST(OutputSafetyTest, AnInterruptedRunNeverLeavesACutCsv) {
       }
     }
   }
-  EXPECT_GT(cut_short, 0) << "no run was interrupted: the data directory is too small";
+}
+
+// A parallel run interrupted as its jobs make their files: it ends with the signal, tells
+// nothing false on the way (no failure of a file the interrupt removed) and leaves no
+// temporary file.
+TEST_F(InterruptedRun, AParallelRunTellsNothingFalse) {
+  for (const char* point : {"create:1", "create:2", "create:5", "write:3", "write:6"}) {
+    SCOPED_TRACE(point);
+    temp_dir_t dir;
+    lay(dir);
+    test_support::run_options_t options = break_at(point, SIGTERM);
+    options.args = {"-j", "4", "-o", "out", "."};
+    const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(r.err.substr(0, 300), "");
+    for (const auto& name : test_support::files_in(dir / "out"))
+      EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
+  }
 }
 
 }  // namespace

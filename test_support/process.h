@@ -25,6 +25,8 @@ struct run_options_t {
   // > 0: the child is killed by SIGALRM after this many seconds (POSIX), so that a run that
   // would block forever fails its test instead of hanging it.
   unsigned timeout_seconds = 0;
+  // NAME=VALUE settings added to the child's environment (POSIX).
+  std::vector<std::string> environment;
 };
 
 // Runs program in dir, standard input from /dev/null and both outputs to files.

@@ -67,6 +67,7 @@ child_t::child_t(const std::string& program, const std::string& dir, const run_o
                         SIGALRM, SIGIO, SIGPROF, SIGVTALRM, SIGXCPU})
     ::signal(sig, SIG_DFL);
   if (options.timeout_seconds > 0) ::alarm(options.timeout_seconds);
+  for (const auto& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
   ::execv(program.c_str(), argv.data());
   ::_exit(127);
 }

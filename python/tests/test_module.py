@@ -182,21 +182,33 @@ def test_no_permission(demo, tmp_path):
 
 
 def test_ctrl_c_during_a_long_read_raises_keyboard_interrupt(tmp_path):
+    """Ctrl-C arriving while the native code reads stops the read between its chunks: the
+    records after the first chunk are never written. A helper thread sends it as soon as the
+    read lets go of the GIL (the switch interval is set long, so it gets the GIL no other
+    way); without the native check of signals the whole array would be filled first."""
     big = tmp_path / "big"
     rows = [[1010315, 93000, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5]] * 65534
     write_directory(big, [{"number": 1, "name": b"BIG", "fields": 8, "rows": rows}])
     code = textwrap.dedent(f"""
-        import os, signal, sys, threading, time
+        import os, signal, sys, threading
+        import numpy as np
         import dat2csv
-        s = dat2csv.open({str(big)!r})[0]
+        d = dat2csv.open({str(big)!r})
+        s = d[0]
+        array = np.full(s.records, np.nan, dtype=s.dtype())
+        reading = threading.Event()
         def interrupt():
-            time.sleep(0.3)
+            reading.wait()
             os.kill(os.getpid(), signal.SIGINT)
         threading.Thread(target=interrupt, daemon=True).start()
+        sys.setswitchinterval(1000)
         try:
-            for _ in range(100000):
-                s.read()
+            reading.set()
+            d._native.read(s.index, 0, array)
         except KeyboardInterrupt:
+            written = int((~np.isnan(array["close"])).sum())
+            sys.setswitchinterval(0.005)
+            assert 0 < written < s.records, written  # stopped between chunks
             assert len(s.read()) == 65534  # still usable afterwards
             sys.exit(0)
         sys.exit(1)
