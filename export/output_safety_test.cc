@@ -443,7 +443,7 @@ class InterruptedRun : public testing::Test {
     for (int n = 1; n <= count; ++n) {
       d.security({.file_number = n, .name = name_of(n)})
           .rows(20000, [n](int k, std::vector<double>& f) {
-            f = {1010315.0 + k / 390, 93000.0 + 100 * (k % 60), 10.25, 10.5, 10.0 + n, 10.125,
+            f = {1010301.0 + k / 390 % 28, 90000.0 + 100 * (k % 60), 10.25, 10.5, 10.0 + n, 10.125,
                  1500.0 + k};
           });
     }
