@@ -45,6 +45,21 @@ struct recording_reporter_t final : csv_export::reporter_t {
   std::vector<std::string> told;
 };
 
+// A run of the walk as the no-argument run (command_line false: the console's messages) or
+// with the command line's rules, its facts recorded.
+plan::outcome_t run_as(memory_host_t& host, bool command_line, recording_reporter_t& reporter,
+                       bool no_clobber = false) {
+  const plan::rules_t rules = plan::command_line_rules(host);
+  csv_export::export_options_t options;
+  if (command_line) {
+    options.rules = &rules;
+    options.reporter = &reporter;
+  }
+  options.no_clobber = no_clobber;
+  return csv_export::run_export(host, options);
+}
+
+
 const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
 
 void rows(data_dir_t::security_t& sec, int n) {
@@ -92,13 +107,7 @@ TEST(ExportDriverTest, APriceFileCutShortWhileReadIsToldAndNeverGrownBack) {
     host.shrink_after("f1.dat", 3, 10000);  // the header's read, the first window's, then cut
     host.clear_log();
     recording_reporter_t reporter;
-    const plan::rules_t rules = plan::command_line_rules(host);
-    csv_export::export_options_t options;
-    if (command_line) {
-      options.rules = &rules;
-      options.reporter = &reporter;
-    }
-    const plan::outcome_t outcome = csv_export::run_export(host, options);
+    const plan::outcome_t outcome = run_as(host, command_line, reporter);
     EXPECT_EQ(outcome.count(plan::fact_t::prices_changed), 1);
     EXPECT_EQ(plan::old_program_status(outcome), 0);
     EXPECT_EQ(host.contents("f1.dat"), before.substr(0, 10000));
@@ -314,11 +323,7 @@ TEST(ExportDriverTest, ANameWrittenAgainNamesThePriceFileBeforeIt) {
          1);
   }
   recording_reporter_t reporter;
-  const plan::rules_t rules = plan::command_line_rules(host);
-  csv_export::export_options_t options;
-  options.rules = &rules;
-  options.reporter = &reporter;
-  const plan::outcome_t outcome = csv_export::run_export(host, options);
+  const plan::outcome_t outcome = run_as(host, true, reporter);
   EXPECT_EQ(outcome.count(plan::fact_t::written_again), 2);
   EXPECT_EQ(outcome.exported, 40);
   std::vector<std::string> again;
@@ -341,12 +346,7 @@ TEST(ExportDriverTest, APlaceThatFailsIsDecidedByThePlan) {
   rows(dir.security({.file_number = 2, .name = "OTHER"}), 2);
   host.faults.place = {.countdown = 2};
   recording_reporter_t reporter;
-  const plan::rules_t rules = plan::command_line_rules(host);
-  csv_export::export_options_t options;
-  options.rules = &rules;
-  options.reporter = &reporter;
-  options.no_clobber = true;
-  const plan::outcome_t outcome = csv_export::run_export(host, options);
+  const plan::outcome_t outcome = run_as(host, true, reporter, /*no_clobber=*/true);
   EXPECT_EQ(outcome.count(plan::fact_t::cannot_write), 1);
   EXPECT_EQ(outcome.count_skipped(plan::fact_t::cannot_write), 1);
   EXPECT_EQ(outcome.count(plan::fact_t::not_replaced), 0);
@@ -389,13 +389,7 @@ TEST_P(ReadFault, IsAnErrorAndTheOlderCsvStays) {
     host.add_file("FIRST.csv", "earlier");
     c.arrange(host);
     recording_reporter_t reporter;
-    const plan::rules_t rules = plan::command_line_rules(host);
-    csv_export::export_options_t options;
-    if (command_line) {
-      options.rules = &rules;
-      options.reporter = &reporter;
-    }
-    const plan::outcome_t outcome = csv_export::run_export(host, options);
+    const plan::outcome_t outcome = run_as(host, command_line, reporter);
     const bool index = std::string(c.file) == "master";
     const plan::fact_t told = index ? plan::fact_t::cannot_read_index : plan::fact_t::cannot_read_prices;
     EXPECT_EQ(outcome.count(told), 1);
@@ -429,13 +423,7 @@ TEST(ExportDriverTest, AMasterCutShortWhileWalkedIsToldOnce) {
     // Cut to 10 entries as its first window (room for 19) is read.
     host.shrink_after("master", 2, 53 + 10 * 53);
     recording_reporter_t reporter;
-    const plan::rules_t rules = plan::command_line_rules(host);
-    csv_export::export_options_t options;
-    if (command_line) {
-      options.rules = &rules;
-      options.reporter = &reporter;
-    }
-    const plan::outcome_t outcome = csv_export::run_export(host, options);
+    const plan::outcome_t outcome = run_as(host, command_line, reporter);
     EXPECT_EQ(outcome.count(plan::fact_t::master_changed), 1);
     EXPECT_EQ(outcome.count(plan::fact_t::cannot_open_prices), 0);
     EXPECT_EQ(outcome.exported, 10);

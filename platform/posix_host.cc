@@ -402,13 +402,11 @@ class posix_host_t final : public host_t {
           have_input && (input.st_uid == earlier.st_uid || (input.st_mode & S_IROTH) != 0);
       const uid_t owner =
           !own && ::geteuid() == 0 && owner_reads ? earlier.st_uid : static_cast<uid_t>(-1);
-      if (::fchownat(dir, temp, owner, earlier.st_gid, AT_SYMLINK_NOFOLLOW) == 0) {
-        group = earlier.st_gid;
-      } else if (owner != static_cast<uid_t>(-1) &&
-                 ::fchownat(dir, temp, static_cast<uid_t>(-1), earlier.st_gid,
-                            AT_SYMLINK_NOFOLLOW) == 0) {
-        group = earlier.st_gid;
-      }
+      const bool grouped =
+          ::fchownat(dir, temp, owner, earlier.st_gid, AT_SYMLINK_NOFOLLOW) == 0 ||
+          (owner != static_cast<uid_t>(-1) &&
+           ::fchownat(dir, temp, static_cast<uid_t>(-1), earlier.st_gid, AT_SYMLINK_NOFOLLOW) == 0);
+      if (grouped) group = earlier.st_gid;
     }
     if (have_input) {
       const bool open_to_all = (input.st_mode & S_IROTH) != 0;
