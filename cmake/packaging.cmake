@@ -55,7 +55,7 @@ endforeach()
 if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   target_link_options(dat2csv_shared PRIVATE -Wl,--no-undefined)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/include/dat2csv/reader.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/dat2csv/reader.h ${PROJECT_SOURCE_DIR}/include/dat2csv/failure.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dat2csv COMPONENT development)
 install(TARGETS dat2csv_shared EXPORT dat2csv-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
