@@ -393,10 +393,24 @@ std::string input_at_output(platform::host_t& host, const char* dir, const std::
   return "";
 }
 
+// The processors this run may use, as many threads (at most most_jobs).
+unsigned default_jobs(platform::host_t& host) {
+  const unsigned processors = host.processors();
+  return processors > most_jobs ? most_jobs : processors;
+}
+
 }  // namespace
 
 int run(platform::host_t& host, int argc, char** argv) {
-  if (argc <= 1) return plan::old_program_status(csv_export::run_export(host));
+  if (argc <= 1) {
+    // The old program's run on every processor it may use: its files, messages (in the walk's
+    // order) and status are those of one thread, as the runner promises.
+    const unsigned jobs = default_jobs(host);
+    csv_export::parallel_runner_t parallel(jobs);
+    csv_export::export_options_t options;
+    if (jobs > 1) options.engine.runner = &parallel;
+    return plan::old_program_status(csv_export::run_export(host, options));
+  }
 
   platform::console_t& console = host.console();
   console.out().set_line_end(platform::line_end_t::lf);
@@ -467,11 +481,7 @@ int run(platform::host_t& host, int argc, char** argv) {
     return ended(host, plan::command_line_status(csv_export::run_export(host, options)));
   }
 
-  unsigned jobs = o.jobs;
-  if (jobs == 0) {
-    const unsigned processors = host.processors();
-    jobs = processors > most_jobs ? most_jobs : processors;
-  }
+  const unsigned jobs = o.jobs != 0 ? o.jobs : default_jobs(host);
   csv_export::parallel_runner_t parallel(jobs);
   if (jobs > 1) options.engine.runner = &parallel;
   const plan::outcome_t outcome = csv_export::run_export(host, options);

@@ -62,7 +62,7 @@ std::string times_of(const std::string& path) {
 
 // Runs the program and checks the output, the status, the new files and that every input
 // is as it was written.
-void check_run(const e2e_case& c, int as_user = -1) {
+void check_run_on(const e2e_case& c, int as_user, unsigned processors) {
   temp_dir_t dir;
   data_dir_t data(platform::default_host(), dir.path() + "/");
   c.build(data, dir);
@@ -70,6 +70,7 @@ void check_run(const e2e_case& c, int as_user = -1) {
   for (const auto& name : data.names()) before[name] = times_of(dir / name);
   test_support::run_options_t options;
   options.as_user = as_user;
+  options.processors = processors;
   const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.out);
@@ -86,6 +87,15 @@ void check_run(const e2e_case& c, int as_user = -1) {
   }
   for (const auto& name : files_in(dir.path()))
     if (!inputs.count(name) && !c.csv.count(name)) ADD_FAILURE() << "unexpected file " << name;
+}
+
+// The run on one processor (one thread) and on every one the test may use (a thread each):
+// the same files, messages and status.
+void check_run(const e2e_case& c, int as_user = -1) {
+  for (const unsigned processors : {1u, 0u}) {
+    SCOPED_TRACE(processors == 1 ? "one thread" : "every processor");
+    check_run_on(c, as_user, processors);
+  }
 }
 
 const std::string ibm_row = "03/15/2001,0930,10.2500,10.5000,10.0000,10.1250,1500\r\n";

@@ -56,8 +56,10 @@ void parallel_runner_t::start(work_t& work) {
   }
   constexpr std::size_t stack_bytes = std::size_t{2} << 20;
   for (unsigned i = 0; i < wanted; ++i) {
+    // A thread's worker is a help, never a need: memory it cannot have means one thread fewer,
+    // not the end of a run whose own worker has what it needs.
     workers[i].reset(new (std::nothrow) worker_t(work.host(), work.price_window(),
-                                                 work.block_size(), work.fatal_errors()));
+                                                 work.block_size(), /*fatal_errors=*/false));
     if (!workers[i] || !workers[i]->usable()) {
       workers[i].reset();
       break;

@@ -27,6 +27,9 @@ struct run_options_t {
   unsigned timeout_seconds = 0;
   // NAME=VALUE settings added to the child's environment (POSIX).
   std::vector<std::string> environment;
+  // > 0: the child may run on this many of the processors the test may run on (its affinity),
+  // and so converts on as many threads.
+  unsigned processors = 0;
 };
 
 // Runs program in dir, standard input from /dev/null and both outputs to files.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,6 +68,21 @@ child_t::child_t(const std::string& program, const std::string& dir, const run_o
                         SIGALRM, SIGIO, SIGPROF, SIGVTALRM, SIGXCPU})
     ::signal(sig, SIG_DFL);
   if (options.timeout_seconds > 0) ::alarm(options.timeout_seconds);
+#ifdef __linux__
+  if (options.processors > 0) {
+    cpu_set_t all;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    if (::sched_getaffinity(0, sizeof all, &all) != 0) ::_exit(123);
+    unsigned taken = 0;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE && taken < options.processors; ++cpu) {
+      if (!CPU_ISSET(cpu, &all)) continue;
+      CPU_SET(cpu, &some);
+      ++taken;
+    }
+    if (::sched_setaffinity(0, sizeof some, &some) != 0) ::_exit(123);
+  }
+#endif
   for (const auto& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
   ::execv(program.c_str(), argv.data());
   ::_exit(127);

@@ -54,10 +54,25 @@ run_result_t run_in(const std::string& program, const std::string& dir,
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) ::Sleep(200);
     started = ::CreateProcessW(wide(program).c_str(), wide_command.data(), nullptr, nullptr, TRUE,
-                               0, nullptr, wide(dir).c_str(), &si, &pi) != 0;
+                               CREATE_SUSPENDED, nullptr, wide(dir).c_str(), &si, &pi) != 0;
     if (!started) start_error = ::GetLastError();
   }
   if (started) {
+    // Fewer processors, set before the program's first instruction asks how many it has.
+    DWORD_PTR mine = 0;
+    DWORD_PTR system = 0;
+    if (options.processors > 0 && ::GetProcessAffinityMask(::GetCurrentProcess(), &mine, &system)) {
+      DWORD_PTR some = 0;
+      unsigned taken = 0;
+      for (unsigned bit = 0; bit < 8 * sizeof mine && taken < options.processors; ++bit) {
+        const DWORD_PTR one = DWORD_PTR{1} << bit;
+        if ((mine & one) == 0) continue;
+        some |= one;
+        ++taken;
+      }
+      ::SetProcessAffinityMask(pi.hProcess, some);
+    }
+    ::ResumeThread(pi.hThread);
     ::WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     if (::GetExitCodeProcess(pi.hProcess, &code)) r.status = static_cast<int>(code);
