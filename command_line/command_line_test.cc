@@ -951,8 +951,8 @@ void many_securities(const std::string& dir, int count) {
 }
 
 // A memory limit under which only some of 64 threads can start: the run goes on with those
-// that could, tells so once, and gives what one job gives; never an abort, never the old
-// program's fatal text.
+// that could, tells so once if it wanted more, and gives what one job gives; never an abort,
+// never the old program's fatal text.
 TEST(CommandLineTest, ThreadsThatCannotStartAreDoneWithout) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit in an address-space limit";
@@ -974,10 +974,16 @@ TEST(CommandLineTest, ThreadsThatCannotStartAreDoneWithout) {
     options.address_space_limit = limit;
     const auto r = test_support::run_in(DAT2CSV_PROGRAM, dir.path(), options);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("dat2csv: could start only ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // Threads start as work waits for them: a run that never needed one it could not have
+    // has nothing to tell.
+    if (r.err.empty()) {
+      EXPECT_EQ(r.status, 0);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind("dat2csv: could start only ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
     EXPECT_EQ(test_support::tree_of(dir / "many"), expected);
   }
 }

@@ -54,24 +54,43 @@ void parallel_runner_t::start(work_t& work) {
     ring.reset(new (std::nothrow) job_t[1]);
     ring_size = ring ? 1 : 0;
   }
+  capacity = wanted;
+  idle = 0;
+  told_fewer = false;
+  if (capacity < thread_count) {
+    told_fewer = true;
+    work.fewer_threads(static_cast<unsigned>(capacity), thread_count);
+  }
+  // The first thread at once; the others as work waits for them.
+  if (capacity > 0) start_one(work);
+}
+
+bool parallel_runner_t::start_one(work_t& work) {
   constexpr std::size_t stack_bytes = std::size_t{2} << 20;
-  for (unsigned i = 0; i < wanted; ++i) {
-    // A thread's worker is a help, never a need: memory it cannot have means one thread fewer,
-    // not the end of a run whose own worker has what it needs.
+  const std::size_t i = started;
+  bool ok = i < capacity;
+  if (ok) {
+    // A thread's worker is a help, never a need: memory it cannot have means one thread
+    // fewer, not the end of a run whose own worker has what it needs.
     workers[i].reset(new (std::nothrow) worker_t(work.host(), work.price_window(),
                                                  work.block_size(), /*fatal_errors=*/false));
-    if (!workers[i] || !workers[i]->usable()) {
-      workers[i].reset();
-      break;
-    }
-    starts[i] = {this, &work, workers[i].get()};
-    if (!platform::start_thread(threads[i], thread_entry, &starts[i], stack_bytes)) {
-      workers[i].reset();
-      break;
-    }
-    ++started;
+    ok = workers[i] && workers[i]->usable();
   }
-  if (started < thread_count) work.fewer_threads(static_cast<unsigned>(started), thread_count);
+  if (ok) {
+    starts[i] = {this, &work, workers[i].get()};
+    ok = platform::start_thread(threads[i], thread_entry, &starts[i], stack_bytes);
+  }
+  if (!ok) {
+    if (i < capacity) workers[i].reset();
+    capacity = i;  // no more are tried
+    if (!told_fewer) {
+      told_fewer = true;
+      work.fewer_threads(static_cast<unsigned>(i), thread_count);
+    }
+    return false;
+  }
+  ++started;
+  return true;
 }
 
 void parallel_runner_t::thread_entry(void* start) {
@@ -84,7 +103,9 @@ void parallel_runner_t::thread_main(work_t& work, worker_t& worker) {
     job_t* job = nullptr;
     {
       std::unique_lock<std::mutex> hold(lock);
+      ++idle;
       work_ready.wait(hold, [this] { return stopping || !queue.empty(); });
+      --idle;
       if (queue.empty()) return;
       job = queue.pop_front();
       job->stage.store(running);
@@ -115,13 +136,16 @@ void parallel_runner_t::submit(work_t& work, job_t& job) {
     return;
   }
   reset_state(job);
+  bool waits = false;
   {
     std::lock_guard<std::mutex> hold(lock);
     job.stage.store(queued);
     queue.push_back(&job);
     ++in_ring;
+    waits = queue.size() > idle;
   }
   work_ready.notify_one();
+  if (waits && started < capacity) start_one(work);
 }
 
 void parallel_runner_t::finish_oldest(work_t& work) {

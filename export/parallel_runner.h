@@ -24,6 +24,8 @@ namespace csv_export {
 // thread that cannot be started (or given its worker) is done without: the run goes on with
 // those that could, down to the walk's own thread, and tells once; so is memory that cannot be
 // had for the jobs and workers of every thread asked for (nothing here throws bad_alloc).
+// Threads start as work waits: a job queued while every thread is busy starts one more, up to
+// the count asked for, so that a small directory does not pay for threads it cannot use.
 class parallel_runner_t final : public job_runner_t {
  public:
   explicit parallel_runner_t(unsigned threads);
@@ -48,6 +50,8 @@ class parallel_runner_t final : public job_runner_t {
   void thread_main(work_t& work, worker_t& worker);
   void finish_oldest(work_t& work);
   void run_again(work_t& work, job_t& job);
+  // Starts one more thread, with its worker; false, told once, when it cannot be had.
+  bool start_one(work_t& work);
   void redo_alone(work_t& work, job_t& job);
   void stop();
 
@@ -88,7 +92,10 @@ class parallel_runner_t final : public job_runner_t {
   std::optional<worker_t> own;  // the walk's, for the jobs run again in turn
   std::unique_ptr<thread_start_t[]> starts;
   std::unique_ptr<platform::thread_t[]> threads;
-  std::size_t started = 0;  // threads running
+  std::size_t started = 0;   // threads running
+  std::size_t capacity = 0;  // threads there is memory for: at most thread_count
+  std::size_t idle = 0;      // threads waiting for a job (under lock)
+  bool told_fewer = false;
   std::atomic<bool> cancel{false};
   bool stopping = false;
 };
