@@ -15,20 +15,32 @@
 
 namespace csv_export {
 
-worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, bool fatal_errors)
+worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, bool fatal_errors,
+                   bool write_behind)
     : host(h),
       prices(window, h, fatal_errors),
-      block(static_cast<char*>(h.allocate(size))),
-      block_size(size),
+      block(nullptr),
+      block_size(write_behind && h.thread_safe() ? size / 2 : size),
       fallback{} {
+  block = static_cast<char*>(h.allocate(block_size));
   if (!block || block_size < sizeof fallback) {
     h.release(block);
     block = nullptr;
     block_size = sizeof fallback;
+    return;
+  }
+  if (!write_behind || !h.thread_safe()) return;
+  second = static_cast<char*>(h.allocate(block_size));
+  if (second) writer = platform::new_block_writer();
+  if (!writer) {
+    h.release(second);
+    second = nullptr;
   }
 }
 
 worker_t::~worker_t() {
+  platform::delete_block_writer(writer);
+  host.release(second);
   host.release(block);
   host.release(verdicts);
 }
@@ -44,7 +56,8 @@ class plain_runner_t final : public job_runner_t {
   // One worker for the whole run: the price file stays open until the next entry's open.
   void start(work_t& work) override {
     if (!worker)
-      worker.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors());
+      worker.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors(),
+                     work.write_behind());
   }
   job_t& next_job(work_t&) override { return job; }
   void submit(work_t& work, job_t& j) override {
@@ -147,6 +160,7 @@ class driver_t final : public work_t {
   std::uint16_t price_window() override { return options.engine.price_window; }
   std::size_t block_size() override { return options.engine.csv_block_size; }
   bool fatal_errors() override { return rules.fatal_errors; }
+  bool write_behind() override { return options.engine.write_behind; }
   void fewer_threads(unsigned started, unsigned wanted) override {
     report_t r{fact_t::fewer_threads};
     r.count = static_cast<std::int32_t>(started);
@@ -387,6 +401,8 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   }
   platform::text_stream_t csv(owner, worker.block ? worker.block : worker.fallback,
                               worker.block_size);
+  // To a file only: the standard output is the console's, written as it fills.
+  if (worker.writer && !options.to_stdout) csv.use_writer(worker.writer, worker.second);
   if (options.to_stdout) {
     csv.attach_console(platform::console_stream_t::out);
   } else {
@@ -448,7 +464,8 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   const platform::error_t unread = prices.read_error();
   const bool empty = !options.range.open() && written == 0 && !job.cancelled && !unread;
   if (!closed || job.cancelled || empty || unread) {
-    const platform::error_t why = owner.last_error();
+    // A write's reason, which may have come from the writer's thread; else the close's.
+    const platform::error_t why = csv.failure() != 0 ? csv.failure() : owner.last_error();
     if (!options.to_stdout) owner.remove(job.temp);
     job.temp[0] = 0;
     if (unread && !job.cancelled) {

@@ -22,9 +22,11 @@ using platform::path_capacity;
 // per converting thread, made before the walk begins.
 struct worker_t {
   // fatal_errors: memory for the price-file object that cannot be had ends the program, as
-  // in the old program; otherwise the worker is made unusable (usable() false).
+  // in the old program; otherwise the worker is made unusable (usable() false). write_behind:
+  // a CSV's full blocks are written by a thread of their own while the next fill (two blocks
+  // of half the size), where a thread and the memory can be had.
   worker_t(platform::host_t& host, std::uint16_t window, std::size_t block_size,
-           bool fatal_errors = true);
+           bool fatal_errors = true, bool write_behind = false);
   ~worker_t();
   worker_t(const worker_t&) = delete;
   worker_t& operator=(const worker_t&) = delete;
@@ -36,6 +38,10 @@ struct worker_t {
   std::size_t block_size;
   // Should the host have no memory for the block, the work goes on in this one, only slower.
   char fallback[1024];
+  // The writer of the blocks behind the rows, and the second block (of block_size): nullptr
+  // where the blocks are written as they fill.
+  platform::block_writer_t* writer = nullptr;
+  char* second = nullptr;
   // The dates and times seen, for the count of invalid ones: made at the first count (in the
   // host's memory; without it each row is checked anew).
   csv::verdicts_t* verdicts = nullptr;
@@ -119,6 +125,7 @@ class work_t {
   virtual std::uint16_t price_window() = 0;
   virtual std::size_t block_size() = 0;
   virtual bool fatal_errors() = 0;
+  virtual bool write_behind() = 0;
   // The runner could start only started of the wanted threads (0: it converts on the walk's).
   virtual void fewer_threads(unsigned started, unsigned wanted) = 0;
 

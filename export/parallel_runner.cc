@@ -30,7 +30,8 @@ void parallel_runner_t::start(work_t& work) {
   in_ring = 0;
   started = 0;
   stopping = false;
-  own.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors());
+  own.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors(),
+              work.write_behind());
   // As many threads as there is memory for: their jobs, the queue and their bookkeeping, each
   // had without an exception or none at all.
   unsigned wanted = thread_count;
@@ -73,7 +74,8 @@ bool parallel_runner_t::start_one(work_t& work) {
     // A thread's worker is a help, never a need: memory it cannot have means one thread
     // fewer, not the end of a run whose own worker has what it needs.
     workers[i].reset(new (std::nothrow) worker_t(work.host(), work.price_window(),
-                                                 work.block_size(), /*fatal_errors=*/false));
+                                                 work.block_size(), /*fatal_errors=*/false,
+                                                 work.write_behind()));
     ok = workers[i] && workers[i]->usable();
   }
   if (ok) {

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/text_stream.h"
 
 namespace platform {
 namespace {
@@ -285,5 +286,9 @@ host_t& default_host() {
 void program_arguments(int&, char**&) {}
 
 void remove_leftover_temporaries() {}
+
+// One thread: every block is written as it fills.
+block_writer_t* new_block_writer() { return nullptr; }
+void delete_block_writer(block_writer_t*) {}
 
 }  // namespace platform

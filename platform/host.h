@@ -154,6 +154,8 @@ class host_t {
   virtual bool out_of_handles(error_t) { return false; }
   // Whether an interrupt is ending the run: from then on nothing more is told.
   virtual bool interrupted() { return false; }
+  // Whether the host's calls may come from several threads at once.
+  virtual bool thread_safe() { return false; }
   // Ends the program at once with the status; nothing is flushed (see platform::end).
   [[noreturn]] virtual void exit(int status) = 0;
 };

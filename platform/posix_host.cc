@@ -452,6 +452,7 @@ class posix_host_t final : public host_t {
   }
 
   bool interrupted() override { return temporaries.ending_run(); }
+  bool thread_safe() override { return true; }
   bool out_of_handles(error_t e) override { return e == EMFILE || e == ENFILE; }
 
   bool make_directories(const char* path) override {

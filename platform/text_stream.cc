@@ -24,6 +24,7 @@ bool text_stream_t::open(const char* name) {
 void text_stream_t::attach(std::int16_t h) {
   close();
   lost = false;
+  reason = 0;
   used = 0;
   set_line_end(line_end_t::crlf);
   handle = h;
@@ -91,11 +92,37 @@ void text_stream_t::drain(const char* bytes, std::size_t n) {
   }
   const std::size_t k = host.write_block(handle, bytes, n);
   sent += static_cast<std::int64_t>(k);
-  if (k != n) lost = true;
+  if (k != n) {
+    if (!lost) reason = host.last_error();
+    lost = true;
+  }
+}
+
+void text_stream_t::settle() {
+  if (in_flight == 0) return;
+  error_t why = 0;
+  const std::size_t k = writer->wait(why);
+  sent += static_cast<std::int64_t>(k);
+  if (k != in_flight) {
+    if (!lost) reason = why;
+    lost = true;
+  }
+  in_flight = 0;
 }
 
 void text_stream_t::flush() {
   if (used == 0) return;
+  if (writer && other && handle >= 0) {
+    // The block before this one is written first: the file gets them in order.
+    settle();
+    writer->start(host, handle, buf, used);
+    in_flight = used;
+    char* next = other;
+    other = buf;
+    buf = next;
+    used = 0;
+    return;
+  }
   drain(buf, used);
   used = 0;
 }
@@ -103,6 +130,7 @@ void text_stream_t::flush() {
 bool text_stream_t::close() {
   if (handle == closed_handle) return true;
   flush();
+  if (writer) settle();
   bool ok = !lost;
   if (reserved && ok) ok = host.trim(handle, sent);
   if (handle != console_handle) ok = host.close(handle) && ok;

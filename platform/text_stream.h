@@ -15,6 +15,26 @@ enum class line_end_t : std::uint8_t {
   lf,    // as it is
 };
 
+// Writes a file stream's full blocks while the stream fills its next one (a thread of the
+// program's, see platform/threads.h). One block at a time: start hands over a block, which is
+// the writer's until wait returns.
+class block_writer_t {
+ public:
+  virtual void start(host_t& host, std::int16_t handle, const char* bytes, std::size_t n) = 0;
+  // Waits for the block started last, if any; gives the bytes it wrote (0 for none started),
+  // and in why the host's reason when it wrote fewer.
+  virtual std::size_t wait(error_t& why) = 0;
+
+ protected:
+  ~block_writer_t() = default;
+};
+
+// A writer on a thread of its own, for a program's streams; nullptr where none can be had (no
+// memory, no thread, a host without threads). Its host must be one whose calls may come from
+// two threads at once. delete_block_writer waits for its block and ends the thread.
+block_writer_t* new_block_writer();
+void delete_block_writer(block_writer_t* writer);
+
 // A buffered text stream over a host file handle or a console stream. The stream owns the line
 // end: every "\n" written, and the end of every line written through reserve_line and
 // commit_line, reaches the file as the stream's line end; no other byte is changed and no
@@ -33,6 +53,13 @@ class text_stream_t {
   bool open(const char* name);
   // Writes to a file the caller created (the stream closes it).
   void attach(std::int16_t handle);
+  // From the next attach on, a file's blocks go out through writer while the stream fills the
+  // other of two blocks: block (the one given at construction) and second, both of capacity
+  // bytes. The bytes, and what close tells, are the same as without; nullptr: no writer.
+  void use_writer(block_writer_t* w, char* second) {
+    writer = w;
+    other = second;
+  }
   void attach_console(console_stream_t s);
   [[nodiscard]] bool is_open() const { return handle != closed_handle; }
   void set_line_end(line_end_t e) {
@@ -80,6 +107,8 @@ class text_stream_t {
   bool close();
   // true once a write of this stream transferred fewer bytes than it was given.
   [[nodiscard]] bool failed() const { return lost; }
+  // The host's reason for the first such write, where it gave one (0 otherwise).
+  [[nodiscard]] error_t failure() const { return reason; }
   // Whether the console stream this stream is attached to is a terminal.
   [[nodiscard]] bool host_is_terminal() const;
 
@@ -88,6 +117,8 @@ class text_stream_t {
   static constexpr std::int16_t console_handle = -2;
 
   void drain(const char* bytes, std::size_t n);
+  // The writer's block done: its bytes counted, a short write noted.
+  void settle();
 
   host_t& host;
   char* buf;
@@ -96,10 +127,14 @@ class text_stream_t {
   std::int16_t handle = closed_handle;
   console_stream_t console = console_stream_t::out;
   bool lost = false;
+  error_t reason = 0;
   bool reserved = false;  // the file was preallocated and must be trimmed
   std::int64_t sent = 0;  // bytes written to the file
   char eol[2] = {'\r', '\n'};
   std::size_t eol_len = 2;
+  block_writer_t* writer = nullptr;
+  char* other = nullptr;         // the block the writer may have
+  std::size_t in_flight = 0;     // bytes of the block the writer is writing
 };
 
 }  // namespace platform

@@ -252,6 +252,7 @@ class windows_host_t final : public host_t {
   }
 
   bool interrupted() override { return temporaries.ending_run(); }
+  bool thread_safe() override { return true; }
   bool out_of_handles(error_t e) override { return e == EMFILE; }
 
   struct create_t {
