@@ -286,6 +286,21 @@ TEST(LibraryTest, AFailedReadIsAnErrorWithItsReason) {
     c.close();
     EXPECT_FALSE(c.status());
   }
+  {
+    // A price file emptied after the directory looked is no missing file: it has no records.
+    memory_host_t host;
+    directory_of(host);
+    const reader::use_host_t on(host);
+    dat2csv::directory d;
+    ASSERT_FALSE(d.open("data"));
+    host.add_file("data/f1.dat", "");
+    dat2csv::cursor c;
+    EXPECT_FALSE(c.open(d, d[0]));
+    EXPECT_EQ(c.remaining(), 0);
+    dat2csv::record r;
+    EXPECT_FALSE(c.next(r));
+    EXPECT_FALSE(c.status());
+  }
 }
 
 }  // namespace
