@@ -6,12 +6,15 @@
 // at once and cut to its size, as the converter gives its CSVs), warmed by an
 // untimed pass right before each timed one, so that a machine that handed memory back during a
 // long command does not make it look slow; the converter with no arguments (the old program's
-// run, one thread); the converter's command line with -j 1, 2, 4, 8 and the number of
-// processors; and the reference build (every number by snprintf, 1 KB CSV blocks). Prints the
-// medians of wall, user and system time, the ratios to the floor, rows a second, peak memory,
-// and whether any price file was written to.
+// run, on every processor); the converter's command line with -j 1, 2, 4, 8 and the number of
+// processors; the floor and the no-argument run again pinned to two processors (as taskset -c
+// with the first two this process may use), the pinned run's ratio taken to the pinned floor;
+// and the reference build (every number by snprintf, 1 KB CSV blocks). Prints the medians of
+// wall, user and system time, the ratios to the floor, rows a second, peak memory, and whether
+// any price file was written to.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,10 +40,27 @@ struct sample_t {
   int status = -1;
 };
 
-sample_t run_child(const std::function<void()>& child) {
+// Keeps the calling process to the first n processors it may use (0: all of them).
+void pin(unsigned n) {
+  if (n == 0) return;
+  cpu_set_t all;
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  if (::sched_getaffinity(0, sizeof all, &all) != 0) return;
+  unsigned taken = 0;
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && taken < n; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    CPU_SET(cpu, &some);
+    ++taken;
+  }
+  ::sched_setaffinity(0, sizeof some, &some);
+}
+
+sample_t run_child(const std::function<void()>& child, unsigned cpus = 0) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    pin(cpus);
     child();
     ::_exit(0);
   }
@@ -58,8 +78,9 @@ sample_t run_child(const std::function<void()>& child) {
 }
 
 sample_t run_program(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& dir) {
-  return run_child([&] {
+                     const std::string& dir, unsigned cpus = 0) {
+  return run_child(
+      [&] {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
@@ -70,7 +91,8 @@ sample_t run_program(const std::string& program, const std::vector<std::string>&
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
-  });
+      },
+      cpus);
 }
 
 std::vector<std::string> names_in(const std::string& dir, const char* suffix) {
@@ -142,6 +164,7 @@ struct command_t {
   std::vector<std::string> args;
   std::vector<double> wall, user, sys;
   long rss_kb = 0;
+  unsigned cpus = 0;  // pinned to that many processors (0: not pinned)
 };
 
 }  // namespace
@@ -202,9 +225,11 @@ int main(int argc, char** argv) {
   for (const unsigned j : jobs)
     commands.push_back(
         {"-j " + std::to_string(j), converter, {"-q", "-j", std::to_string(j)}, {}, {}, {}});
+  commands.push_back({"floor, 2 cores", "", {}, {}, {}, {}, 0, 2});
+  commands.push_back({"no args, 2 cores", converter, {}, {}, {}, {}, 0, 2});
   commands.push_back({"reference", reference, {}, {}, {}, {}});
-  const auto floor_pass = [&] {
-    const sample_t s = run_child([&] { floor_work(dir, prices, csv_bytes); });
+  const auto floor_pass = [&](unsigned cpus) {
+    const sample_t s = run_child([&] { floor_work(dir, prices, csv_bytes); }, cpus);
     for (std::size_t i = 0; i < prices.size(); ++i)
       ::unlink((dir + "/floor" + std::to_string(i) + ".out").c_str());
     return s;
@@ -216,9 +241,10 @@ int main(int argc, char** argv) {
       // Every command writes into a directory without the CSV files of the run before, as
       // the floor does: truncating 1 GB of old files is the kernel's work, not ours.
       for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
-      if (c.program.empty()) floor_pass();  // the warming pass
+      if (c.program.empty()) floor_pass(c.cpus);  // the warming pass
       ::sync();
-      const sample_t s = c.program.empty() ? floor_pass() : run_program(c.program, c.args, dir);
+      const sample_t s =
+          c.program.empty() ? floor_pass(c.cpus) : run_program(c.program, c.args, dir, c.cpus);
       c.wall.push_back(s.wall);
       c.user.push_back(s.user);
       c.sys.push_back(s.sys);
@@ -229,14 +255,18 @@ int main(int argc, char** argv) {
   }
   const double f = median(commands[0].wall);
   const double one = median(commands[1].wall);
+  // The pinned commands are measured against the floor pinned the same way.
+  double pinned_floor = f;
+  for (const auto& c : commands)
+    if (c.program.empty() && c.cpus != 0) pinned_floor = median(c.wall);
   std::printf("medians of %d runs (%u processors)\n", runs, processors);
-  std::printf("%-14s %9s %9s %9s %8s %12s %10s\n", "command", "wall", "user", "sys", "/floor",
+  std::printf("%-16s %9s %9s %9s %8s %12s %10s\n", "command", "wall", "user", "sys", "/floor",
               "rows/s", "peak RSS");
   for (const auto& c : commands) {
     const double w = median(c.wall);
-    std::printf("%-14s %7.3f s %7.3f s %7.3f s %8.2f %9.1f M %7.1f MB\n", c.name.c_str(), w,
-                median(c.user), median(c.sys), w / f, static_cast<double>(rows) / w / 1e6,
-                static_cast<double>(c.rss_kb) / 1024);
+    std::printf("%-16s %7.3f s %7.3f s %7.3f s %8.2f %9.1f M %7.1f MB\n", c.name.c_str(), w,
+                median(c.user), median(c.sys), w / (c.cpus != 0 ? pinned_floor : f),
+                static_cast<double>(rows) / w / 1e6, static_cast<double>(c.rss_kb) / 1024);
   }
   std::printf("reference / no arguments: %.1f\n", median(commands.back().wall) / one);
   return untouched ? 0 : 1;
