@@ -372,10 +372,12 @@ std::string nothing_converted(const plan::outcome_t& outcome, const cli_options_
 class counting_survey_t final : public csv_export::survey_t {
  public:
   void surveyed(const csv_export::surveyed_t& s) override {
+    ++matched;  // a survey is told of no entry the patterns leave out
     if (!s.plan.exported()) return;
     ++exported;
     price_file = s.price_file;
   }
+  std::int32_t matched = 0;
   std::int32_t exported = 0;
   std::string price_file;
 };
@@ -453,13 +455,7 @@ int run(platform::host_t& host, int argc, char** argv) {
     if (outcome.any(plan::severity_t::unreadable))
       return ended(host, plan::command_line_status(outcome));
     // A security that matched but is not exported is told as the conversion would tell it.
-    bool matched = false;
-    for (std::size_t f = 0; f < plan::fact_kinds; ++f) {
-      const auto fact = static_cast<plan::fact_t>(f);
-      if (fact != plan::fact_t::none && fact != plan::fact_t::not_selected && outcome.skipped[f] > 0)
-        matched = true;
-    }
-    if (count.exported == 0 && matched) {
+    if (count.exported == 0 && count.matched > 0) {
       tell_user(host, ("dat2csv: " + nothing_converted(outcome, o) + "\n").c_str());
       return ended(host, usage_status);
     }

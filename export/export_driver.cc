@@ -17,11 +17,10 @@ namespace csv_export {
 
 worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, bool fatal_errors,
                    bool write_behind)
-    : host(h),
-      prices(window, h, fatal_errors),
-      block(nullptr),
-      block_size(write_behind && h.thread_safe() ? size / 2 : size),
-      fallback{} {
+    : host(h), prices(window, h, fatal_errors), block(nullptr), block_size(size), fallback{} {
+  // Written behind the rows, the block is two of half the size: the memory stays one block's.
+  const bool behind = write_behind && h.thread_safe();
+  if (behind) block_size = size / 2;
   block = static_cast<char*>(h.allocate(block_size));
   if (!block || block_size < sizeof fallback) {
     h.release(block);
@@ -29,7 +28,7 @@ worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, 
     block_size = sizeof fallback;
     return;
   }
-  if (!write_behind || !h.thread_safe()) return;
+  if (!behind) return;
   second = static_cast<char*>(h.allocate(block_size));
   if (second) writer = platform::new_block_writer();
   if (!writer) {
@@ -303,11 +302,7 @@ plan::price_facts_t driver_t::source_t::prices(const dd::index_entry_t& entry) {
   plan::price_facts_t f =
       plan::price_facts(opened, prices.header_bytes_read(), prices.header(), prices.records());
   f.unreadable = result == filen_t::cannot_read;
-  if (f.unreadable) {
-    f.why = prices.read_error();
-  } else if (!opened) {
-    f.why = prices.usable() ? driver.owner.last_error() : platform::error_t{ENOMEM};
-  }
+  f.why = prices.open_error();
   return f;
 }
 
@@ -562,7 +557,7 @@ plan::outcome_t driver_t::run(job_runner_t& runner) {
   if (master_opened != filen_t::opened) {
     const bool unread = master_opened == filen_t::cannot_read;
     tell(index_report(unread ? fact_t::cannot_read_index : fact_t::cannot_open_master,
-                      master_path, "master", unread ? master.read_error() : owner.last_error()));
+                      master_path, "master", master.open_error()));
     return outcome;
   }
   // None of emaster's bytes are read: where the rules allow, the run goes on without it.
@@ -573,8 +568,7 @@ plan::outcome_t driver_t::run(job_runner_t& runner) {
     const fact_t what = rules.emaster_optional ? fact_t::emaster_unreadable
                         : unread               ? fact_t::cannot_read_index
                                                : fact_t::cannot_open_emaster;
-    tell(index_report(what, emaster_path, "emaster",
-                      unread ? emaster.read_error() : owner.last_error()));
+    tell(index_report(what, emaster_path, "emaster", emaster.open_error()));
     if (!rules.emaster_optional) return outcome;
   }
   // Checked, and needed no more: its descriptor is one more for the files the jobs make.

@@ -29,6 +29,7 @@ void parallel_runner_t::start(work_t& work) {
   oldest = 0;
   in_ring = 0;
   started = 0;
+  ring_size = 0;
   stopping = false;
   own.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors(),
               work.write_behind());
@@ -50,11 +51,7 @@ void parallel_runner_t::start(work_t& work) {
     starts.reset();
     threads.reset();
   }
-  if (wanted == 0) {
-    // Not even one job beside the walk's: the walk converts alone.
-    ring.reset(new (std::nothrow) job_t[1]);
-    ring_size = ring ? 1 : 0;
-  }
+  // With no memory even for one thread's (ring_size 0), the walk converts alone, in its one job.
   capacity = wanted;
   idle = 0;
   told_fewer = false;

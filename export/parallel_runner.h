@@ -81,7 +81,7 @@ class parallel_runner_t final : public job_runner_t {
   unsigned thread_count;
   std::unique_ptr<job_t[]> ring;  // two jobs a thread
   std::size_t ring_size = 0;
-  job_t alone;  // the one job where memory for a ring could not be had
+  job_t alone;  // the walk's one job where memory for a ring could not be had
   std::size_t oldest = 0;
   std::size_t in_ring = 0;
   queue_t queue;

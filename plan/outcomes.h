@@ -95,7 +95,7 @@ struct words_args_t {
   unsigned record_length = 0;        // {length}
   unsigned min_fields = 0;           // {min}
   bool all_periods_export = false;   // {a}: " (-a exports it)" when set
-  // {header}: the length of master's header, {them_it}: "it" for one, "them" for several.
+  // {header}: the length of master's header.
 };
 
 // The template with its values, NUL-terminated in out (cut short when it would not fit).

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "platform/console.h"
 #include "platform/host.h"
@@ -47,20 +46,19 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// The last part of a path: what a directory descriptor names it by.
+const char* base_of(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
 // The file's last part in the directory dir (a descriptor), or name as it stands.
 void remove_file(const char* name, int dir) {
   if (dir < 0) {
     ::unlink(name);
     return;
   }
-  const char* slash = std::strrchr(name, '/');
-  ::unlinkat(dir, slash ? slash + 1 : name, 0);
-}
-
-// The last part of a path: what a directory descriptor names it by.
-const char* base_of(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
+  ::unlinkat(dir, base_of(name), 0);
 }
 
 // A temporary file is made, renamed and removed through a descriptor of its directory, opened

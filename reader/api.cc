@@ -96,10 +96,7 @@ std::int16_t open_data_file(platform::host_t& host, filen_t& f, const std::strin
     *found = slash ? slash + 1 : resolved;
   }
   const std::int16_t result = f.open(resolved, hdrlen, reclen, 0);
-  why = result == filen_t::opened        ? 0
-        : result == filen_t::cannot_read ? f.read_error()
-        : f.usable()                     ? host.last_error()
-                                         : platform::error_t{ENOMEM};
+  why = f.open_error();
   return result;
 }
 
@@ -166,6 +163,13 @@ struct directory::impl {
   std::string dir;   // the files' directory ("" for the current one)
   bool short_index = false;
   bool no_emaster = false;
+  // No securities, master closed: as before an open.
+  void forget() {
+    master.close();
+    list.clear();
+    layouts.clear();
+    why_not.clear();
+  }
 };
 
 namespace {
@@ -177,17 +181,16 @@ class library_source_t final : public plan::fact_source_t {
   library_source_t(platform::host_t& h, filen_t& f, const std::string& d)
       : host(h), file(f), dir(d) {}
   plan::price_facts_t prices(const dd::index_entry_t& entry) override {
-    filen_t& f = file;
     platform::error_t why = 0;
     found.clear();
     const std::int16_t result =
-        open_data_file(host, f, dir, dd::data_file_name(entry.file_number).text,
+        open_data_file(host, file, dir, dd::data_file_name(entry.file_number).text,
                        entry.record_length, entry.record_length, why, &found);
-    plan::price_facts_t facts = plan::price_facts(result == filen_t::opened, f.header_bytes_read(),
-                                                  f.header(), f.records());
+    plan::price_facts_t facts = plan::price_facts(
+        result == filen_t::opened, file.header_bytes_read(), file.header(), file.records());
     facts.unreadable = result == filen_t::cannot_read;
     facts.why = why;
-    f.close();
+    file.close();
     return facts;
   }
   plan::output_facts_t output(const plan::plan_t&) override { return {}; }
@@ -212,10 +215,7 @@ error directory::open(const std::string& path) {
   // A directory moved from is empty, and opens again.
   if (!p) p = std::make_unique<impl>(reader::library_host());
   impl& d = *p;
-  d.master.close();
-  d.list.clear();
-  d.layouts.clear();
-  d.why_not.clear();
+  d.forget();
   d.short_index = false;
   d.no_emaster = false;
   d.path = path;
@@ -258,10 +258,7 @@ error directory::open(const std::string& path) {
     const std::uint8_t* entry = d.master.get_run(i, 1, whole);
     if (!entry) {
       if (const platform::error_t e = d.master.read_error()) {
-        d.master.close();
-        d.list.clear();
-        d.layouts.clear();
-        d.why_not.clear();
+        d.forget();
         return failed(failure::read_failed, e, joined(path, "master"));
       }
       d.short_index = true;
@@ -353,9 +350,9 @@ error cursor::open(const directory& dir, const security& s) {
   const std::int16_t result =
       p->prices.open(path.c_str(), static_cast<std::uint16_t>(known.record_length),
                      static_cast<std::uint16_t>(known.record_length), 0);
-  if (result == filen_t::cannot_read)
-    return failed(failure::read_failed, p->prices.read_error(), path);
-  if (result != filen_t::opened) return failed(failure::no_price_file, p->host.last_error(), path);
+  if (result != filen_t::opened)
+    return failed(result == filen_t::cannot_read ? failure::read_failed : failure::no_price_file,
+                  p->prices.open_error(), path);
   p->path = path;
   // The file may have changed since the directory looked: never past what it holds now.
   const dd::readable_rows_t r = dd::readable_rows(
@@ -371,7 +368,7 @@ bool cursor::next(record& out) { return read(&out, 1) == 1; }
 
 namespace {
 
-// Up to n records of the cursor, record k decoded and handed to take(k, bytes); gives how
+// Up to n records of the cursor, record k decoded and handed to take(k, record); gives how
 // many were read. Only records the file supplied whole: one cut short meanwhile ends here.
 template <typename Take>
 std::size_t read_records(filen_t& prices, const dd::field_layout_t& layout, std::size_t reclen,

@@ -1,5 +1,6 @@
 #include "record_file/filen.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -115,21 +116,29 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
   per_win = 0;
   nrecs = 0;
   hdr_read = 0;
+  read_failure = 0;
+  open_failure = 0;
   if (len >= name_capacity) {
     // Cut short, the name could be another file's.
     fname[0] = 0;
+    open_failure = host.last_error();
     return cannot_open;
   }
   std::memmove(fname, name, len + 1);
-  if (no_memory) return cannot_open;
+  if (no_memory) {
+    open_failure = ENOMEM;
+    return cannot_open;
+  }
 
   for (int attempt = 0; attempt < open_attempts && handle == -1; ++attempt) {
     handle = host.open(fname, mode);
     if (handle == -1 && transient_only && !host.transient(host.last_error())) break;
   }
-  if (handle == -1) return cannot_open;
+  if (handle == -1) {
+    open_failure = host.last_error();
+    return cannot_open;
+  }
 
-  read_failure = 0;
   cut_short = false;
   const std::int32_t size = host.seek(handle, 0, platform::from::end);
   // A size that cannot be learnt is no empty file: what it holds is unknown.
@@ -145,6 +154,7 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
     handle = -1;
     nrecs = 0;
     hdr_read = 0;
+    open_failure = read_failure;
     return cannot_read;
   }
   std::memset(hdr + hdr_read, 0, hdrlen - hdr_read);

@@ -118,6 +118,9 @@ class filen_t {
   // be read whole hands out only the records it read (get_run); the bytes it lacks read as
   // zeros through get.
   [[nodiscard]] platform::error_t read_error() const { return read_failure; }
+  // The reason the latest open failed (the host's, ENOMEM for an object without its buffers,
+  // read_error for cannot_read); 0 after one that succeeded.
+  [[nodiscard]] platform::error_t open_error() const { return open_failure; }
   [[nodiscard]] const char* name() const { return fname; }
 
   // From the next open on, a failed open is tried again only while the host says its error
@@ -182,6 +185,7 @@ class filen_t {
   std::int32_t found_size = 0;  // the file's size at open
   bool cut_short = false;       // a read got less than the file held at open
   platform::error_t read_failure = 0;
+  platform::error_t open_failure = 0;
   bool no_memory = false;       // made without its buffers
   platform::host_t& host;
 };
