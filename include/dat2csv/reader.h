@@ -40,7 +40,7 @@
 // NOLINTBEGIN(readability-identifier-naming)
 namespace dat2csv {
 
-// The library's version, as "2.0.0".
+// The library's version, as MAJOR.MINOR.PATCH.
 DAT2CSV_API const char* version();
 
 // A failure and its reason: false when there is none.
