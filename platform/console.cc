@@ -1,7 +1,5 @@
 #include "platform/console.h"
 
-#include <cstdlib>
-
 namespace platform {
 
 console_t::console_t(host_t& host)
@@ -28,7 +26,7 @@ void console_t::flush() {
 void end(host_t& host, int status) {
   host.console().flush();
   host.exit(status);
-  std::abort();  // a host whose exit returned is broken
+  __builtin_trap();  // a host whose exit returned is broken
 }
 
 }  // namespace platform

@@ -22,6 +22,9 @@ enum class console_stream_t : std::uint8_t { out, err };
 // A reason the host gives for a failure (errno on a POSIX host); 0 when there is none. Only the
 // host can put it in words (error_text).
 using error_t = int;
+// The reason of a host's own, apart from every errno value: a FIFO, a device or a socket stands
+// where a data file was to be opened (error_text: "not a regular file").
+constexpr error_t not_regular_file = -1000;
 
 // What stands at a name where an output file is to be placed; a link is not followed.
 enum class output_target_t : std::uint8_t {
@@ -162,6 +165,14 @@ class host_t {
 
 // The host this program runs on.
 host_t& default_host();
+
+// A host of the same system that only reads: every write, create, rename or removal fails
+// (EROFS), the console takes nothing and exit never returns, without a handler, an exit or a
+// writing call linked in. The reading library's, which never owns the process. POSIX only:
+// the Windows library reads through the program's host.
+#if !defined(_WIN32)
+host_t& read_only_host();
+#endif
 
 // For a program's entry, never a library: the interrupts (INT, TERM, HUP, PIPE and the others
 // that would end it; Ctrl-C and the console's closing on Windows and DOS) remove the temporary

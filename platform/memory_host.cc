@@ -336,7 +336,8 @@ bool memory_host_t::make_directories(const char* path) {
 std::vector<std::string> memory_host_t::temporaries() const { return {temps.begin(), temps.end()}; }
 
 void memory_host_t::error_text(error_t e, char* out, std::size_t cap) {
-  if (cap > 0) std::snprintf(out, cap, "%s", std::strerror(e));
+  if (cap > 0)
+    std::snprintf(out, cap, "%s", e == not_regular_file ? "not a regular file" : std::strerror(e));
 }
 
 bool memory_host_t::list_dir(const char* dir, name_visitor_t visit, void* context) {

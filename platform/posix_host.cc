@@ -16,35 +16,16 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/posix_reading.h"
 #include "platform/temporaries.h"
 
 namespace platform {
 namespace {
 
-// The reason for the latest failure of each thread's calls.
-thread_local error_t latest_error = 0;
-
-// Handles are 16-bit; a descriptor that does not fit is given back to the system.
-std::int16_t as_handle(int fd) {
-  if (fd < 0) {
-    latest_error = errno;
-    return -1;
-  }
-  if (fd > INT16_MAX) {
-    ::close(fd);
-    latest_error = EMFILE;
-    return -1;
-  }
-  return static_cast<std::int16_t>(fd);
-}
-
-int open_retrying(const char* name, int flags, mode_t mode = 0) {
-  int fd = -1;
-  do {
-    fd = ::open(name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+using posix::as_handle;
+using posix::latest_error;
+using posix::open_retrying;
+using posix::transfer;
 
 // The last part of a path: what a directory descriptor names it by.
 const char* base_of(const char* path) {
@@ -135,58 +116,12 @@ void install_handlers() {
   }
 }
 
-class posix_host_t final : public host_t {
+class posix_host_t final : public posix::reading_host_t {
  public:
   posix_host_t() = default;
 
-  std::int16_t open(const char* name, std::int16_t access) override {
-    int flags = 0;
-    switch (access) {
-      case 0:
-        flags = O_RDONLY;
-        break;
-      case 1:
-        flags = O_WRONLY;
-        break;
-      case 2:
-        flags = O_RDWR;
-        break;
-      default:
-        latest_error = EINVAL;
-        return -1;
-    }
-    // O_NONBLOCK keeps a FIFO or device under a data file's name from hanging the open;
-    // anything but a regular file is refused.
-    const int fd = open_retrying(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return as_handle(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      latest_error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      return -1;
-    }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return as_handle(fd);
-  }
-
   std::int16_t create(const char* name) override {
     return as_handle(open_retrying(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-  }
-
-  std::int32_t seek(std::int16_t h, std::int32_t off, from where) override {
-    const off_t pos = ::lseek(h, off, where == from::start ? SEEK_SET : SEEK_END);
-    if (pos < 0) {
-      latest_error = errno;
-      return -1;
-    }
-    return pos > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pos);
-  }
-
-  std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) override {
-    return static_cast<std::uint16_t>(transfer(n, [&](std::size_t done, std::size_t left) {
-      return ::read(h, static_cast<char*>(buf) + done, left);
-    }));
   }
 
   std::uint16_t write(std::int16_t h, const void* buf, std::uint16_t n) override {
@@ -197,19 +132,6 @@ class posix_host_t final : public host_t {
     return transfer(n, [&](std::size_t done, std::size_t left) {
       return ::write(h, static_cast<const char*>(buf) + done, left);
     });
-  }
-
-  std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
-                        error_t& why) override {
-    why = 0;
-    if (off < 0) return 0;
-    return static_cast<std::uint16_t>(transfer(
-        n,
-        [&](std::size_t done, std::size_t left) {
-          return ::pread(h, static_cast<char*>(buf) + done, left,
-                         static_cast<off_t>(off) + static_cast<off_t>(done));
-        },
-        &why));
   }
 
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
@@ -243,13 +165,6 @@ class posix_host_t final : public host_t {
     while ((r = ::ftruncate(h, static_cast<off_t>(size))) != 0 && errno == EINTR) {
     }
     if (r == 0) return true;
-    latest_error = errno;
-    return false;
-  }
-
-  bool close(std::int16_t h) override {
-    // Linux releases the descriptor even when close is interrupted: never retry it.
-    if (::close(h) == 0) return true;
     latest_error = errno;
     return false;
   }
@@ -408,8 +323,8 @@ class posix_host_t final : public host_t {
     }
     if (have_input) {
       const bool open_to_all = (input.st_mode & S_IROTH) != 0;
-      const bool group_reads = (group == input.st_gid && (input.st_mode & S_IRGRP) != 0) ||
-                               open_to_all;
+      const bool group_reads =
+          (group == input.st_gid && (input.st_mode & S_IRGRP) != 0) || open_to_all;
       if (!group_reads) mode &= ~static_cast<mode_t>(S_IRGRP);
       if (!open_to_all) mode &= ~static_cast<mode_t>(S_IROTH);
     }
@@ -450,9 +365,6 @@ class posix_host_t final : public host_t {
   }
 
   bool interrupted() override { return temporaries.ending_run(); }
-  bool thread_safe() override { return true; }
-  bool out_of_handles(error_t e) override { return e == EMFILE || e == ENFILE; }
-
   bool make_directories(const char* path) override {
     char part[PATH_MAX];
     const std::size_t len = std::strlen(path);
@@ -480,57 +392,6 @@ class posix_host_t final : public host_t {
     return true;
   }
 
-  error_t last_error() override { return latest_error; }
-  bool transient(error_t e) override { return e == EINTR; }
-  bool modified_time(const char* name, std::int64_t& time) override {
-    struct stat st {};
-    if (::stat(name, &st) != 0) {
-      latest_error = errno;
-      return false;
-    }
-    time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return true;
-  }
-
-  void error_text(error_t e, char* out, std::size_t cap) override {
-    if (cap == 0) return;
-    const char* text = std::strerror(e);
-    std::snprintf(out, cap, "%s", text ? text : "unknown error");
-  }
-
-  bool list_dir(const char* dir, name_visitor_t visit, void* context) override {
-    DIR* d = ::opendir(*dir ? dir : ".");
-    if (!d) {
-      latest_error = errno;
-      return false;
-    }
-    while (const dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        visit(context, e->d_name);
-    }
-    ::closedir(d);
-    return true;
-  }
-
-  bool names_ignore_case() override { return false; }
-  bool windows_names() override { return false; }
-  bool unicode_names() override { return false; }
-
-  // The affinity mask, not the machine's count: under taskset or a container's cpuset the
-  // extra jobs would only wait.
-  unsigned processors() override {
-#if defined(__linux__)
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-      return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<unsigned>(online) : 1;
-  }
-
-  void* allocate(std::size_t n) override { return std::malloc(n); }
-  void release(void* p) override { std::free(p); }
-
   console_t& console() override { return con; }
 
   bool console_write(console_stream_t s, const char* bytes, std::size_t n) override {
@@ -548,10 +409,6 @@ class posix_host_t final : public host_t {
     return true;
   }
 
-  bool console_is_terminal(console_stream_t s) override {
-    return ::isatty(s == console_stream_t::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
-  }
-
   bool console_is_file(const char* name) override {
     struct stat out {};
     struct stat file {};
@@ -566,24 +423,6 @@ class posix_host_t final : public host_t {
 
  private:
   console_t con{*this};
-
-  // Loops over partial transfers and EINTR until n bytes have moved, the end of the file is
-  // reached or the system reports an error.
-  template <typename op_t>
-  static std::size_t transfer(std::size_t n, op_t op, error_t* why = nullptr) {
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t k = op(done, n - done);
-      if (k < 0 && errno == EINTR) continue;
-      if (k < 0) {
-        latest_error = errno;
-        if (why) *why = errno;
-      }
-      if (k <= 0) break;
-      done += static_cast<std::size_t>(k);
-    }
-    return done;
-  }
 };
 
 }  // namespace

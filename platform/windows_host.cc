@@ -124,7 +124,7 @@ class windows_host_t final : public host_t {
     }
     if (::GetFileType(h) != FILE_TYPE_DISK) {
       ::CloseHandle(h);
-      latest_error = EINVAL;
+      latest_error = not_regular_file;
       return -1;
     }
     return keep(h);
@@ -346,7 +346,7 @@ class windows_host_t final : public host_t {
 
   void error_text(error_t e, char* out, std::size_t cap) override {
     if (cap == 0) return;
-    const char* text = std::strerror(e);
+    const char* text = e == not_regular_file ? "not a regular file" : std::strerror(e);
     std::snprintf(out, cap, "%s", text ? text : "unknown error");
   }
 
