@@ -134,9 +134,46 @@ int days_in_month(int year, int month);
 // The date field: (year - 1900) x 10000 + month x 100 + day, a whole number. Gives false, and
 // leaves the parts alone, for anything else: a fraction, a date before 1900-01-01 or after
 // 9999-12-31, a month or day that does not exist (29 February only in leap years).
-bool date_parts(float date, int& year, int& month, int& day);
+inline bool date_parts(float date, int& year, int& month, int& day);
 // The time field: hours x 10000 + minutes x 100 + seconds, a whole number naming a time of day
 // (00:00:00 to 23:59:59); false for anything else.
-bool time_parts(float time, int& hours, int& minutes, int& seconds);
+inline bool time_parts(float time, int& hours, int& minutes, int& seconds);
+
+// Inline: the library decodes the date and time of every record.
+namespace detail {
+// v as a whole number in [0, limit], or -1. A float at or above 2^24 is always whole, and
+// every float below the limits used here converts to long exactly.
+inline long whole(float v, long limit) {
+  if (!(v >= 0.0f) || v > static_cast<float>(limit)) return -1;  // NaN fails the first test
+  const auto n = static_cast<long>(v);
+  return static_cast<float>(n) == v ? n : -1;
+}
+}  // namespace detail
+
+inline bool date_parts(float date, int& year, int& month, int& day) {
+  const long n = detail::whole(date, 80991231);  // 9999-12-31
+  if (n < 0) return false;
+  const int y = static_cast<int>(n / 10000) + 1900;
+  const int m = static_cast<int>(n / 100 % 100);
+  const int d = static_cast<int>(n % 100);
+  if (m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return false;
+  year = y;
+  month = m;
+  day = d;
+  return true;
+}
+
+inline bool time_parts(float time, int& hours, int& minutes, int& seconds) {
+  const long n = detail::whole(time, 235959);
+  if (n < 0) return false;
+  const int h = static_cast<int>(n / 10000);
+  const int m = static_cast<int>(n / 100 % 100);
+  const int s = static_cast<int>(n % 100);
+  if (h > 23 || m > 59 || s > 59) return false;
+  hours = h;
+  minutes = m;
+  seconds = s;
+  return true;
+}
 
 }  // namespace data_directory

@@ -25,4 +25,15 @@ inline float mbf_to_ieee(const std::uint8_t* mbf) {
   return mbf_to_tiny(sign, e, mantissa);
 }
 
+// mbf_to_ieee's bits, without a branch, for the columnar reads that convert whole runs of
+// fields: the same for every pattern but exponent bytes 1 and 2, for which it sets tiny
+// (and the caller converts that field again with mbf_to_ieee). mbf is the 4 bytes read as a
+// little-endian integer.
+constexpr std::uint32_t mbf_bits_unless_tiny(std::uint32_t mbf, std::uint32_t& tiny) {
+  const std::uint32_t e = mbf >> 24;
+  const std::uint32_t bits = (mbf & 0x00800000u) << 8 | (e - 2u) << 23 | (mbf & 0x007fffffu);
+  tiny |= static_cast<std::uint32_t>(e - 1u < 2u);
+  return e == 0 ? 0u : bits;
+}
+
 }  // namespace data_directory

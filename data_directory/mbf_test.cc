@@ -13,10 +13,11 @@
 
 namespace {
 
-using test_support::ieee_to_mbf;
-using test_support::mbf_bytes_t;
+using data_directory::mbf_bits_unless_tiny;
 using data_directory::mbf_to_ieee;
 using test_support::hex;
+using test_support::ieee_to_mbf;
+using test_support::mbf_bytes_t;
 
 std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
 std::uint32_t le(const mbf_bytes_t& b) {
@@ -158,6 +159,24 @@ TEST(Mbf, IeeeRoundTripOverAStridedSample) {
 TEST(MbfExhaustive, EveryPattern) {
   for (std::uint64_t p = 0; p < (1ull << 32); ++p)
     ASSERT_NO_FATAL_FAILURE(check_round_trip(static_cast<std::uint32_t>(p)));
+}
+
+// The branchless form of the columnar reads gives mbf_to_ieee's bits for every pattern it
+// does not hand back as tiny, and hands back exactly exponent bytes 1 and 2.
+TEST(MbfExhaustive, BranchlessFormEveryPattern) {
+  for (std::uint64_t p = 0; p < (1ull << 32); ++p) {
+    const auto x = static_cast<std::uint32_t>(p);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
+                                   static_cast<std::uint8_t>(x >> 16),
+                                   static_cast<std::uint8_t>(x >> 24)};
+    std::uint32_t tiny = 0;
+    const std::uint32_t got = mbf_bits_unless_tiny(x, tiny);
+    const std::uint32_t e = x >> 24;
+    ASSERT_EQ(tiny, e == 1 || e == 2 ? 1u : 0u) << x;
+    if (!tiny) {
+      ASSERT_EQ(got, bits_of(mbf_to_ieee(bytes))) << x;
+    }
+  }
 }
 
 }  // namespace
