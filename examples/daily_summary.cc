@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   };
   for (const dat2csv::record& r : records) {
     if (!r.date.valid) continue;
-    if (day.rows == 0 || r.date.days != day.date.days) {
+    if (day.rows == 0 || r.date.days_since_epoch != day.date.days_since_epoch) {
       print();
       day = {r.date, r.high, r.low, r.close, 0};
     }

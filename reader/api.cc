@@ -1,5 +1,8 @@
 // The public reading library: dat2csv::directory and dat2csv::cursor, straight over the record
-// file, with the converter's plan deciding what each security can give.
+// file, with the converter's plan deciding what each security can give. The rest of the
+// project goes without exceptions; this file is built with them, only so that a std::bad_alloc
+// of the containers the interface hands out is caught at the edge and told as out_of_memory.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "plan/outcomes.h"
 #include "plan/plan.h"
 #include "plan/rules.h"
+#include "reader/decode.h"
 #include "reader/library_host.h"
 #include "record_file/filen.h"
 
@@ -23,61 +27,38 @@ namespace {
 namespace dd = data_directory;
 using record_file::filen_t;
 
-// Days from 1970-01-01 to a day of the proleptic Gregorian calendar (H. Hinnant's algorithm).
-std::int32_t days_from_civil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-float field(const std::uint8_t* bytes, int f) {
-  return f < 0 ? 0.0f : dd::mbf_to_ieee(dd::record_field(bytes, static_cast<unsigned>(f)));
-}
-
-// One price record by its security's layout; the fields the layout lacks are 0.
-record decoded(const std::uint8_t* bytes, const dd::field_layout_t& layout) {
-  record r;
-  r.raw_date = field(bytes, 0);
-  int year = 0, month = 0, day = 0;
-  if (dd::date_parts(r.raw_date, year, month, day)) {
-    r.date.valid = true;
-    r.date.year = year;
-    r.date.month = month;
-    r.date.day = day;
-    r.date.days = days_from_civil(year, month, day);
+class category_t final : public std::error_category {
+ public:
+  [[nodiscard]] const char* name() const noexcept override { return "dat2csv"; }
+  [[nodiscard]] std::string message(int value) const override {
+    return to_string(static_cast<failure>(value));
   }
-  if (layout.time >= 0) {
-    r.raw_time = field(bytes, layout.time);
-    int hours = 0, minutes = 0, seconds = 0;
-    if (dd::time_parts(r.raw_time, hours, minutes, seconds)) {
-      r.time.valid = true;
-      r.time.hours = hours;
-      r.time.minutes = minutes;
-      r.time.second = seconds;
-      r.time.seconds = hours * 3600 + minutes * 60 + seconds;
-    }
-  }
-  r.open = field(bytes, layout.open);
-  r.high = field(bytes, layout.high);
-  r.low = field(bytes, layout.low);
-  r.close = field(bytes, layout.close);
-  r.volume = field(bytes, layout.volume);
-  r.oi = field(bytes, layout.oi);
-  return r;
+};
+
+std::error_code code_of(platform::error_t why) {
+  if (why == platform::not_regular_file) return make_error_code(failure::not_regular_file);
+  return why ? std::error_code(why, std::generic_category()) : std::error_code();
 }
 
-std::string joined(const std::string& dir, const char* name) {
+// dir/name as the directory's files are named, into out (of filen_t::name_capacity bytes); a
+// name too long is cut, for a message only.
+void joined(const std::string& dir, const char* name, char* out) {
+  if (dd::join_path(dir.c_str(), name, out, filen_t::name_capacity)) return;
+  std::snprintf(out, filen_t::name_capacity, "%s/%s", dir.c_str(), name);
+}
+
+// The error, its path kept where there is memory for it.
+error failed(failure what, platform::error_t why, const char* path) noexcept {
+  try {
+    return {what, code_of(why), path};
+  } catch (...) {
+    return {what, code_of(why), std::string()};
+  }
+}
+error failed(failure what, platform::error_t why, const std::string& dir, const char* name) {
   char path[filen_t::name_capacity];
-  if (!dd::join_path(dir.c_str(), name, path, sizeof path)) return dir + "/" + name;
-  return path;
-}
-
-error failed(failure what, platform::error_t why, std::string path) {
-  return {what, why ? std::error_code(why, std::generic_category()) : std::error_code(),
-          std::move(path)};
+  joined(dir, name, path);
+  return failed(what, why, path);
 }
 
 // Opens a file of the data directory, read only, under the name it has there (found: that
@@ -85,7 +66,7 @@ error failed(failure what, platform::error_t why, std::string path) {
 // with the system's reason in why when it is not opened.
 std::int16_t open_data_file(platform::host_t& host, filen_t& f, const std::string& dir,
                             const char* name, std::uint16_t hdrlen, std::uint16_t reclen,
-                            platform::error_t& why, std::string* found = nullptr) {
+                            platform::error_t& why, char* found = nullptr) {
   char path[filen_t::name_capacity];
   char resolved[filen_t::name_capacity];
   why = ENAMETOOLONG;
@@ -93,14 +74,14 @@ std::int16_t open_data_file(platform::host_t& host, filen_t& f, const std::strin
   if (!dd::resolve_name(host, path, resolved, sizeof resolved)) return filen_t::cannot_open;
   if (found) {
     const char* slash = std::strrchr(resolved, '/');
-    *found = slash ? slash + 1 : resolved;
+    std::snprintf(found, filen_t::name_capacity, "%s", slash ? slash + 1 : resolved);
   }
   const std::int16_t result = f.open(resolved, hdrlen, reclen, 0);
   why = f.open_error();
   return result;
 }
 
-bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto x = static_cast<unsigned char>(a[i]);
@@ -112,13 +93,13 @@ bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Value k of a column whose values lie stride bytes apart (0: packed); nothing for no column.
-template <typename T, typename V>
-void put(T* column, std::size_t k, std::ptrdiff_t stride, V value) {
-  if (!column) return;
-  const std::size_t step = stride ? static_cast<std::size_t>(stride) : sizeof(T);
-  T v = static_cast<T>(value);
-  std::memcpy(reinterpret_cast<unsigned char*>(column) + k * step, &v, sizeof v);
+// Whether a security answers to a name, as a file is looked up: exactly, or in ASCII case.
+bool answers_to(const security& s, std::string_view name, bool exactly) {
+  const dd::data_file_name_t built = dd::data_file_name(static_cast<std::int16_t>(s.file_number));
+  const auto same = [name, exactly](std::string_view candidate) {
+    return exactly ? candidate == name : same_ignoring_ascii_case(candidate, name);
+  };
+  return same(s.name) || same(built.text) || same(s.price_file);
 }
 
 const std::vector<security> no_securities;
@@ -126,10 +107,71 @@ const std::string no_path;
 
 }  // namespace
 
-const char* version() { return DAT2CSV_LIBRARY_VERSION; }
+const char* version() noexcept { return DAT2CSV_LIBRARY_VERSION; }
 
-error::error(failure what, std::error_code code, std::string path)
-    : kind(what), why(code), file(std::move(path)) {}
+const std::error_category& failure_category() noexcept {
+  static const category_t category;
+  return category;
+}
+
+const char* to_string(failure f) noexcept {
+  switch (f) {
+    case failure::none:
+      return "";
+    case failure::no_master:
+      return "master cannot be opened";
+    case failure::no_emaster:
+      return "emaster cannot be opened";
+    case failure::damaged_master:
+      return "master is shorter than its header";
+    case failure::no_price_file:
+      return "a price file cannot be opened";
+    case failure::name_too_long:
+      return "a file name is too long";
+    case failure::out_of_memory:
+      return "out of memory";
+    case failure::read_failed:
+      return "a file cannot be read";
+    case failure::not_regular_file:
+      return "not a regular file";
+  }
+  return "unknown failure";
+}
+
+struct error::shared_path {
+  std::atomic<long> copies{1};
+  std::string text;
+};
+
+error::error(failure what, std::error_code code, std::string path) : kind(what), why(code) {
+  if (path.empty()) return;
+  file = new shared_path;
+  file->text = std::move(path);
+}
+error::error(const error& other) noexcept : kind(other.kind), why(other.why), file(other.file) {
+  if (file) file->copies.fetch_add(1, std::memory_order_relaxed);
+}
+error& error::operator=(const error& other) noexcept {
+  error copy(other);
+  std::swap(kind, copy.kind);
+  std::swap(why, copy.why);
+  std::swap(file, copy.file);
+  return *this;
+}
+error::error(error&& other) noexcept
+    : kind(other.kind), why(other.why), file(std::exchange(other.file, nullptr)) {}
+error& error::operator=(error&& other) noexcept {
+  error moved(std::move(other));
+  std::swap(kind, moved.kind);
+  std::swap(why, moved.why);
+  std::swap(file, moved.file);
+  return *this;
+}
+error::~error() {
+  if (file && file->copies.fetch_sub(1, std::memory_order_acq_rel) == 1) delete file;
+}
+
+const std::string& error::path() const noexcept { return file ? file->text : no_path; }
 
 std::string error::message() const {
   if (kind == failure::none) return "";
@@ -139,10 +181,10 @@ std::string error::message() const {
   args.reason = reason.c_str();
   char what[512];
   plan::expand(plan::words_of(fact).english, args, what, sizeof what);
-  return file + ": " + what;
+  return path() + ": " + what;
 }
 
-std::string cp866_to_utf8(const std::string& bytes) {
+std::string cp866_to_utf8(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) {
     char utf8[4];
@@ -159,17 +201,22 @@ struct directory::impl {
   std::vector<security> list;
   std::vector<dd::field_layout_t> layouts;  // of each security, where it has one
   std::vector<platform::error_t> why_not;   // of each: why its price file could not be used
-  std::string path;  // as the caller gave it
-  std::string dir;   // the files' directory ("" for the current one)
+  std::string path;                         // as the caller gave it
+  std::string dir;                          // the files' directory ("" for the current one)
   bool short_index = false;
   bool no_emaster = false;
   // No securities, master closed: as before an open.
-  void forget() {
+  void forget() noexcept {
     master.close();
     list.clear();
     layouts.clear();
     why_not.clear();
+    path.clear();
+    dir.clear();
+    short_index = false;
+    no_emaster = false;
   }
+  error open(const std::string& at);
 };
 
 namespace {
@@ -182,10 +229,10 @@ class library_source_t final : public plan::fact_source_t {
       : host(h), file(f), dir(d) {}
   plan::price_facts_t prices(const dd::index_entry_t& entry) override {
     platform::error_t why = 0;
-    found.clear();
+    found[0] = 0;
     const std::int16_t result =
         open_data_file(host, file, dir, dd::data_file_name(entry.file_number).text,
-                       entry.record_length, entry.record_length, why, &found);
+                       entry.record_length, entry.record_length, why, found);
     plan::price_facts_t facts = plan::price_facts(
         result == filen_t::opened, file.header_bytes_read(), file.header(), file.records());
     facts.unreadable = result == filen_t::cannot_read;
@@ -194,74 +241,76 @@ class library_source_t final : public plan::fact_source_t {
     return facts;
   }
   plan::output_facts_t output(const plan::plan_t&) override { return {}; }
-  // The latest price file's name on disk, where it was found.
-  [[nodiscard]] const std::string& found_name() const { return found; }
+  // The latest price file's name on disk, where it was found ("" where not). No allocation:
+  // the plan, which calls this, is built without exceptions.
+  [[nodiscard]] const char* found_name() const { return found; }
 
  private:
-  std::string found;
+  char found[filen_t::name_capacity] = {};
   platform::host_t& host;
   filen_t& file;
   const std::string& dir;
 };
 
+// A path as the host names files: the native bytes on POSIX, UTF-8 on Windows.
+std::string host_path(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  const std::u8string utf8 = path.u8string();
+  return {reinterpret_cast<const char*>(utf8.data()), utf8.size()};
+#else
+  return path.native();
+#endif
+}
+
 }  // namespace
 
-directory::directory() : p(std::make_unique<impl>(reader::library_host())) {}
-directory::~directory() = default;
-directory::directory(directory&&) noexcept = default;
-directory& directory::operator=(directory&&) noexcept = default;
-
-error directory::open(const std::string& path) {
-  // A directory moved from is empty, and opens again.
-  if (!p) p = std::make_unique<impl>(reader::library_host());
-  impl& d = *p;
-  d.forget();
-  d.short_index = false;
-  d.no_emaster = false;
-  d.path = path;
-  d.dir = path == "." ? "" : path;
-  if (path.size() > plan::longest_data_dir)
-    return failed(failure::name_too_long, ENAMETOOLONG, joined(path, "master"));
-  if (!d.master.usable() || !d.prices.usable())
-    return failed(failure::out_of_memory, ENOMEM, joined(path, "master"));
+error directory::impl::open(const std::string& at) {
+  path = at;
+  dir = at == "." ? "" : at;
+  if (at.size() > plan::longest_data_dir)
+    return failed(failure::name_too_long, ENAMETOOLONG, at, "master");
+  if (at.find('\0') != std::string::npos) return failed(failure::no_master, EINVAL, at, "master");
+  if (!master.usable() || !prices.usable())
+    return failed(failure::out_of_memory, ENOMEM, at, "master");
   platform::error_t why = 0;
   const std::int16_t master_opened =
-      open_data_file(d.host, d.master, d.dir, "master", dd::master_hdrlen, dd::master_reclen, why);
+      open_data_file(host, master, dir, "master", dd::master_hdrlen, dd::master_reclen, why);
   if (master_opened != filen_t::opened)
     return failed(master_opened == filen_t::cannot_read ? failure::read_failed : failure::no_master,
-                  why, joined(path, "master"));
+                  why, at, "master");
   // None of emaster's bytes are needed: as the command line, the directory opens without it.
-  if (open_data_file(d.host, d.prices, d.dir, "emaster", dd::emaster_hdrlen, dd::emaster_reclen,
-                     why) == filen_t::opened) {
-    d.prices.close();
+  if (open_data_file(host, prices, dir, "emaster", dd::emaster_hdrlen, dd::emaster_reclen, why) ==
+      filen_t::opened) {
+    prices.close();
   } else {
-    d.no_emaster = true;
+    no_emaster = true;
   }
-  if (d.master.header_bytes_read() < dd::master_hdrlen) {
-    d.master.close();
-    return failed(failure::damaged_master, 0, joined(path, "master"));
+  if (master.header_bytes_read() < dd::master_hdrlen) {
+    master.close();
+    return failed(failure::damaged_master, 0, at, "master");
   }
-  std::int32_t entries = dd::master_entry_count(d.master.header());
-  if (entries > d.master.records()) {
-    d.short_index = true;
-    entries = d.master.records();
+  std::int32_t entries = dd::master_entry_count(master.header());
+  if (entries > master.records()) {
+    short_index = true;
+    entries = master.records();
   }
+  list.reserve(static_cast<std::size_t>(entries));
+  layouts.reserve(static_cast<std::size_t>(entries));
+  why_not.reserve(static_cast<std::size_t>(entries));
 
   // The converter's own decision, every period taken, tells what can be read.
-  plan::plan_options_t every_period = plan::plan_options(plan::library_rules(d.host));
+  plan::plan_options_t every_period = plan::plan_options(plan::library_rules(host));
   every_period.all_periods = true;
-  library_source_t source(d.host, d.prices, d.dir);
+  library_source_t source(host, prices, dir);
   for (std::int32_t i = 0; i < entries; ++i) {
     // Only entries master supplied whole: a failed read is the directory's failure, a master
     // cut short meanwhile gives the entries read.
     std::int32_t whole = 0;
-    const std::uint8_t* entry = d.master.get_run(i, 1, whole);
+    const std::uint8_t* entry = master.get_run(i, 1, whole);
     if (!entry) {
-      if (const platform::error_t e = d.master.read_error()) {
-        d.forget();
-        return failed(failure::read_failed, e, joined(path, "master"));
-      }
-      d.short_index = true;
+      if (const platform::error_t e = master.read_error())
+        return failed(failure::read_failed, e, at, "master");
+      short_index = true;
       break;
     }
     const dd::index_entry_t e = dd::decode_entry(entry, i);
@@ -270,8 +319,8 @@ error directory::open(const std::string& path) {
     security s;
     s.index = i;
     s.file_number = e.file_number;
-    s.price_file = source.found_name().empty() ? dd::data_file_name(e.file_number).text
-                                               : source.found_name();
+    s.price_file =
+        *source.found_name() ? source.found_name() : dd::data_file_name(e.file_number).text;
     std::memcpy(s.raw_name, e.name, sizeof s.raw_name);
     s.name = plan.name.stem;
     s.period = e.period;
@@ -283,96 +332,137 @@ error directory::open(const std::string& path) {
     s.damage.short_header = plan.short_header;
     s.damage.whole_records_only = plan.whole_only;
     // Records to read need a layout and the room for its fields.
-    s.records = plan.exported() ? plan.records : 0;
+    s.records = plan.exported() && plan.records > 0 ? static_cast<std::size_t>(plan.records) : 0;
     s.has_time = plan.has_layout && plan.layout.time >= 0;
     s.has_open = plan.has_layout && plan.layout.open >= 0;
     s.has_oi = plan.has_layout && plan.layout.oi >= 0;
-    d.list.push_back(std::move(s));
-    d.layouts.push_back(plan.layout);
-    d.why_not.push_back(facts.prices.why);
+    list.push_back(std::move(s));
+    layouts.push_back(plan.layout);
+    why_not.push_back(facts.prices.why);
   }
-  d.master.close();
+  master.close();
   return {};
 }
 
-const std::vector<security>& directory::securities() const { return p ? p->list : no_securities; }
+directory::directory() noexcept = default;
+directory::~directory() = default;
+directory::directory(directory&&) noexcept = default;
+directory& directory::operator=(directory&&) noexcept = default;
 
-const security* directory::find(const std::string& name) const {
-  for (const security& s : securities()) {
-    const dd::data_file_name_t built = dd::data_file_name(static_cast<std::int16_t>(s.file_number));
-    if (same_ignoring_ascii_case(s.name, name) || same_ignoring_ascii_case(built.text, name) ||
-        same_ignoring_ascii_case(s.price_file, name))
-      return &s;
+error directory::open(const std::filesystem::path& path) noexcept {
+  try {
+    // A directory moved from, or made on another host (the tests'), starts anew.
+    platform::host_t& host = reader::library_host();
+    if (p && &p->host != &host) p.reset();
+    if (!p) p = std::make_unique<impl>(host);
+    p->forget();
+    error e = p->open(host_path(path));
+    if (e) p->forget();
+    return e;
+  } catch (...) {
+    if (p) p->forget();
+    return failed(failure::out_of_memory, ENOMEM, "");
   }
+}
+
+const std::vector<security>& directory::securities() const noexcept {
+  return p ? p->list : no_securities;
+}
+
+const security* directory::find(std::string_view name) const noexcept {
+  for (const bool exactly : {true, false})
+    for (const security& s : securities())
+      if (answers_to(s, name, exactly)) return &s;
   return nullptr;
 }
 
-bool directory::fewer_entries() const { return p && p->short_index; }
-bool directory::emaster_missing() const { return p && p->no_emaster; }
+std::vector<const security*> directory::find_all(std::string_view name) const {
+  std::vector<const security*> found;
+  for (const bool exactly : {true, false}) {
+    for (const security& s : securities())
+      if (answers_to(s, name, exactly)) found.push_back(&s);
+    if (!found.empty()) break;
+  }
+  return found;
+}
 
-const std::string& directory::path() const { return p ? p->path : no_path; }
+bool directory::fewer_entries() const noexcept { return p && p->short_index; }
+bool directory::emaster_missing() const noexcept { return p && p->no_emaster; }
+const std::string& directory::path() const noexcept { return p ? p->path : no_path; }
+
+// A price file's window: 32 KB of records, read in one call each.
+constexpr std::size_t cursor_window = 32768;
 
 struct cursor::impl {
-  explicit impl(platform::host_t& h) : host(h), prices(16384, h, false) {}
+  explicit impl(platform::host_t& h) : host(h), prices(cursor_window, h, false) {}
   platform::host_t& host;
   filen_t prices;
   dd::field_layout_t layout{};
   std::size_t reclen = 0;
   std::int32_t at = 0;
   std::int32_t count = 0;
-  error failure;  // why the latest read stopped short
-  std::string path;
+  error stop;  // why the latest read stopped short
+  char path[filen_t::name_capacity] = {};
 };
 
-cursor::cursor() = default;
+cursor::cursor() noexcept = default;
 cursor::~cursor() = default;
 cursor::cursor(cursor&&) noexcept = default;
 cursor& cursor::operator=(cursor&&) noexcept = default;
 
-error cursor::open(const directory& dir, const security& s) {
+error cursor::open(const directory& dir, const security& s) noexcept {
   close();
   // The security by its place in its directory: a copy the caller made still names it.
   const auto index = static_cast<std::size_t>(s.index);
-  if (!dir.p || index >= dir.p->list.size())
-    return failed(failure::no_price_file, ENOENT, s.price_file);
+  if (!dir.p || s.index < 0 || index >= dir.p->list.size())
+    return failed(failure::no_price_file, ENOENT, s.price_file.c_str());
   const directory::impl& d = *dir.p;
-  if (!p || &p->host != &d.host) p = std::make_unique<impl>(d.host);
   const security& known = d.list[index];
-  const std::string path = joined(d.dir, known.price_file.c_str());
+  char path[filen_t::name_capacity];
+  joined(d.dir, known.price_file.c_str(), path);
+  if (!p || &p->host != &d.host) {
+    p.reset();
+    try {
+      p = std::make_unique<impl>(d.host);
+    } catch (...) {
+      return failed(failure::out_of_memory, ENOMEM, path);
+    }
+  }
   if (!p->prices.usable()) return failed(failure::out_of_memory, ENOMEM, path);
   // The reason the directory met, the system's own: a file that is not there, or one that is
   // but may not be read, is a directory, a loop of links, or could not be read.
   if (known.damage.price_file_missing)
     return failed(failure::no_price_file, d.why_not[index] ? d.why_not[index] : ENOENT, path);
-  if (known.records <= 0 && d.why_not[index] != 0)
+  if (known.records == 0 && d.why_not[index] != 0)
     return failed(failure::read_failed, d.why_not[index], path);
-  if (known.records <= 0) return {};
-  const std::int16_t result =
-      p->prices.open(path.c_str(), static_cast<std::uint16_t>(known.record_length),
-                     static_cast<std::uint16_t>(known.record_length), 0);
+  if (known.records == 0) return {};
+  const std::int16_t result = p->prices.open(path, static_cast<std::uint16_t>(known.record_length),
+                                             static_cast<std::uint16_t>(known.record_length), 0);
   if (result != filen_t::opened)
     return failed(result == filen_t::cannot_read ? failure::read_failed : failure::no_price_file,
                   p->prices.open_error(), path);
-  p->path = path;
+  std::memcpy(p->path, path, sizeof path);
   // The file may have changed since the directory looked: never past what it holds now.
   const dd::readable_rows_t r = dd::readable_rows(
       p->prices.header_bytes_read(), static_cast<std::uint16_t>(known.record_length),
       dd::price_last_record(p->prices.header()), p->prices.records());
+  const auto listed = static_cast<std::int32_t>(known.records);
   p->layout = d.layouts[index];
   p->reclen = static_cast<std::size_t>(known.record_length);
-  p->count = r.rows < known.records ? r.rows : known.records;
+  p->count = r.rows < listed ? r.rows : listed;
   return {};
 }
 
-bool cursor::next(record& out) { return read(&out, 1) == 1; }
+bool cursor::next(record& out) noexcept { return read(&out, 1) == 1; }
 
 namespace {
 
-// Up to n records of the cursor, record k decoded and handed to take(k, record); gives how
-// many were read. Only records the file supplied whole: one cut short meanwhile ends here.
+// Up to n records of the cursor from at, each run the file supplies handed to take(first,
+// run, done) (its first record's bytes, how many, the records before it); gives how many.
+// Only records the file supplied whole: one cut short meanwhile ends here.
 template <typename Take>
-std::size_t read_records(filen_t& prices, const dd::field_layout_t& layout, std::size_t reclen,
-                         std::int32_t& at, std::int32_t count, std::size_t n, Take take) {
+std::size_t read_runs(filen_t& prices, std::int32_t& at, std::int32_t count, std::size_t n,
+                      Take take) {
   std::size_t done = 0;
   while (done < n && at < count) {
     const std::size_t left = n - done;
@@ -381,75 +471,95 @@ std::size_t read_records(filen_t& prices, const dd::field_layout_t& layout, std:
     std::int32_t run = 0;
     const std::uint8_t* first = prices.get_run(at, want, run);
     if (!first || run <= 0) break;
-    for (std::int32_t i = 0; i < run; ++i)
-      take(done + static_cast<std::size_t>(i),
-           decoded(first + reclen * static_cast<std::size_t>(i), layout));
+    take(first, static_cast<std::size_t>(run), done);
     done += static_cast<std::size_t>(run);
     at += run;
   }
   return done;
 }
 
-}  // namespace
-
-namespace {
-
-// Why a read of n records gave only got: a failed read of the price file, or none.
-error stopped(filen_t& prices, std::size_t got, std::size_t n, std::int32_t at, std::int32_t count,
-              const std::string& path) {
-  if (got < n && at < count && prices.read_error() != 0)
-    return failed(failure::read_failed, prices.read_error(), path);
-  return {};
+// Why a read of n records gave only got before the cursor's end: a failed read of the price
+// file, kept on the cursor; or the file cut short meanwhile, whose end is then the cursor's.
+void settle(filen_t& prices, std::size_t got, std::size_t n, std::int32_t at, std::int32_t& count,
+            const char* path, error& stop) {
+  stop = {};
+  if (got >= n || at >= count) return;
+  if (const platform::error_t why = prices.read_error())
+    stop = failed(failure::read_failed, why, path);
+  else
+    count = at;
 }
 
 }  // namespace
 
-std::size_t cursor::read(record* out, std::size_t n) {
+std::size_t cursor::read(record* out, std::size_t n) noexcept {
   if (!p) return 0;
-  const std::size_t got = read_records(p->prices, p->layout, p->reclen, p->at, p->count, n,
-                                       [out](std::size_t k, const record& r) { out[k] = r; });
-  p->failure = stopped(p->prices, got, n, p->at, p->count, p->path);
+  impl& c = *p;
+  const std::size_t got =
+      read_runs(c.prices, c.at, c.count, n,
+                [&c, out](const std::uint8_t* first, std::size_t run, std::size_t done) {
+                  for (std::size_t i = 0; i < run; ++i)
+                    out[done + i] = reader::decoded(first + c.reclen * i, c.layout);
+                });
+  settle(c.prices, got, n, c.at, c.count, c.path, c.stop);
   return got;
 }
 
-std::size_t cursor::read(const columns& out, std::size_t n) {
+std::size_t cursor::read(const columns& out, std::size_t n) noexcept {
   if (!p) return 0;
-  const std::size_t got = read_records(p->prices, p->layout, p->reclen, p->at, p->count, n,
-                      [&out](std::size_t k, const record& r) {
-                        const std::int32_t date = r.date.valid ? r.date.days : columns::invalid_value;
-                        const std::int32_t time = r.time.valid ? r.time.seconds : columns::invalid_value;
-                        put(out.date, k, out.stride, date);
-                        put(out.time, k, out.stride, time);
-                        put(out.date64, k, out.stride, r.date.valid ? date : columns::invalid_value64);
-                        put(out.time64, k, out.stride, r.time.valid ? time : columns::invalid_value64);
-                        put(out.open, k, out.stride, r.open);
-                        put(out.high, k, out.stride, r.high);
-                        put(out.low, k, out.stride, r.low);
-                        put(out.close, k, out.stride, r.close);
-                        put(out.volume, k, out.stride, r.volume);
-                        put(out.oi, k, out.stride, r.oi);
-                        put(out.raw_date, k, out.stride, r.raw_date);
-                        put(out.raw_time, k, out.stride, r.raw_time);
-                      });
-  p->failure = stopped(p->prices, got, n, p->at, p->count, p->path);
+  impl& c = *p;
+  const std::size_t got =
+      read_runs(c.prices, c.at, c.count, n,
+                [&c, &out](const std::uint8_t* first, std::size_t run, std::size_t done) {
+                  reader::decode_columns(first, c.reclen, run, c.layout, out, done);
+                });
+  settle(c.prices, got, n, c.at, c.count, c.path, c.stop);
   return got;
 }
 
-error cursor::status() const { return p ? p->failure : error(); }
+bool cursor::seek_date(int year, int month, int day) noexcept {
+  if (!p) return false;
+  impl& c = *p;
+  const long wanted = (static_cast<long>(year) * 100 + month) * 100 + day;
+  c.at = 0;
+  c.stop = {};
+  while (c.at < c.count) {
+    std::int32_t run = 0;
+    const std::uint8_t* first = c.prices.get_run(c.at, c.count - c.at, run);
+    if (!first || run <= 0) {
+      settle(c.prices, 0, 1, c.at, c.count, c.path, c.stop);
+      return false;
+    }
+    for (std::int32_t i = 0; i < run; ++i) {
+      const std::uint8_t* record = first + c.reclen * static_cast<std::size_t>(i);
+      int y = 0, m = 0, d = 0;
+      if (dd::date_parts(dd::mbf_to_ieee(record), y, m, d) &&
+          (static_cast<long>(y) * 100 + m) * 100 + d >= wanted) {
+        c.at += i;
+        return true;
+      }
+    }
+    c.at += run;
+  }
+  return false;
+}
 
-bool cursor::seek(std::int32_t n) {
-  if (!p || n < 0 || n > p->count) return false;
-  p->at = n;
+bool cursor::seek(std::size_t n) noexcept {
+  if (!p || n > static_cast<std::size_t>(p->count)) return false;
+  p->at = static_cast<std::int32_t>(n);
   return true;
 }
-std::int32_t cursor::position() const { return p ? p->at : 0; }
-std::int32_t cursor::remaining() const { return p ? p->count - p->at : 0; }
-void cursor::close() {
+std::size_t cursor::position() const noexcept { return p ? static_cast<std::size_t>(p->at) : 0; }
+std::size_t cursor::remaining() const noexcept {
+  return p ? static_cast<std::size_t>(p->count - p->at) : 0;
+}
+error cursor::status() const noexcept { return p ? p->stop : error(); }
+void cursor::close() noexcept {
   if (!p) return;
   p->prices.close();
   p->at = 0;
   p->count = 0;
-  p->failure = {};
+  p->stop = {};
 }
 
 }  // namespace dat2csv

@@ -85,11 +85,11 @@ TEST(ApiTest, EveryWayOfReadingGivesTheSameRecords) {
       const auto& b = batch[k];
       ASSERT_EQ(bits(g.raw_date), bits(b.raw_date)) << k;
       ASSERT_EQ(bits(g.raw_time), bits(b.raw_time)) << k;
-      ASSERT_EQ(g.date.days, b.date.days) << k;
-      ASSERT_EQ(g.time.seconds, b.time.seconds) << k;
+      ASSERT_EQ(g.date.days_since_epoch, b.date.days_since_epoch) << k;
+      ASSERT_EQ(g.time.seconds_since_midnight, b.time.seconds_since_midnight) << k;
       // The fixture's values: the date, the time, then 10.25 + k + field.
-      const float date = static_cast<float>(1010315 + static_cast<int>(k) % 20 +
-                                            (k % 97 == 3 ? 0.5 : 0));
+      const float date =
+          static_cast<float>(1010315 + static_cast<int>(k) % 20 + (k % 97 == 3 ? 0.5 : 0));
       ASSERT_EQ(bits(g.raw_date), bits(date)) << k;
       ASSERT_EQ(g.date.valid, k % 97 != 3 && k % 20 <= 16) << k;  // to 31 March
       if (g.date.valid) {
@@ -97,14 +97,14 @@ TEST(ApiTest, EveryWayOfReadingGivesTheSameRecords) {
                   20010315 + static_cast<int>(k) % 20);
       }
       const int first_price = s.has_time ? 2 : 1;
-      const float close = static_cast<float>(10.25 + static_cast<double>(k) + first_price +
-                                             (s.has_open ? 3 : 2));
+      const float close =
+          static_cast<float>(10.25 + static_cast<double>(k) + first_price + (s.has_open ? 3 : 2));
       ASSERT_EQ(bits(g.close), bits(close)) << k;
       if (s.has_time) {
         const int minute = 30 + static_cast<int>(k) % 70;  // from 09:30, to 09:99
         ASSERT_EQ(g.time.valid, minute < 60) << k;
         if (minute < 60) {
-          ASSERT_EQ(g.time.hours * 100 + g.time.minutes, 900 + minute) << k;
+          ASSERT_EQ(g.time.hour * 100 + g.time.minute, 900 + minute) << k;
         }
       }
     }
@@ -129,8 +129,9 @@ TEST(ApiTest, EveryWayOfReadingGivesTheSameRecords) {
     ASSERT_EQ(by_columns.read(c, n + 5), n);
     for (std::size_t k = 0; k < n; ++k) {
       const auto& g = got[k + 2];
-      ASSERT_EQ(date[k], g.date.valid ? g.date.days : dat2csv::columns::invalid_value);
-      ASSERT_EQ(time[k], g.time.valid ? g.time.seconds : dat2csv::columns::invalid_value);
+      ASSERT_EQ(date[k], g.date.valid ? g.date.days_since_epoch : dat2csv::columns::invalid_value);
+      ASSERT_EQ(time[k],
+                g.time.valid ? g.time.seconds_since_midnight : dat2csv::columns::invalid_value);
       ASSERT_EQ(bits(close[k]), bits(g.close));
       ASSERT_EQ(bits(oi[k]), bits(g.oi));
       ASSERT_EQ(bits(raw[k]), bits(g.raw_date));
@@ -161,13 +162,13 @@ TEST(ApiTest, DatesAsDaysAndTimesAsSeconds) {
   ASSERT_FALSE(c.open(dir, dir[0]));
   dat2csv::record r[4];
   ASSERT_EQ(c.read(r, 4), 4u);
-  EXPECT_EQ(r[0].date.days, 0);
-  EXPECT_EQ(r[1].date.days, 11396);  // 2001-03-15
-  EXPECT_EQ(r[1].time.seconds, 9 * 3600 + 30 * 60 + 59);
+  EXPECT_EQ(r[0].date.days_since_epoch, 0);
+  EXPECT_EQ(r[1].date.days_since_epoch, 11396);  // 2001-03-15
+  EXPECT_EQ(r[1].time.seconds_since_midnight, 9 * 3600 + 30 * 60 + 59);
   EXPECT_EQ(r[1].time.second, 59);
-  EXPECT_EQ(r[2].date.days, 11016);  // 2000-02-29
-  EXPECT_EQ(r[2].time.seconds, 86399);
-  EXPECT_EQ(r[3].date.days, -25567);  // 1900-01-01
+  EXPECT_EQ(r[2].date.days_since_epoch, 11016);  // 2000-02-29
+  EXPECT_EQ(r[2].time.seconds_since_midnight, 86399);
+  EXPECT_EQ(r[3].date.days_since_epoch, -25567);  // 1900-01-01
   EXPECT_FALSE(r[3].time.valid);
 }
 
@@ -243,14 +244,17 @@ TEST(ApiTest, ReasonsOfTheRealHost) {
     const std::string odd = top / "odd";
     ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
     data_dir_t data(platform::default_host(), odd + "/");
-    for (int n = 1; n <= 4; ++n) data.security({.file_number = n, .name = "S", .price_file = false});
+    for (int n = 1; n <= 4; ++n)
+      data.security({.file_number = n, .name = "S", .price_file = false});
     ASSERT_EQ(::mkdir((odd + "/f1.dat").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("f2.dat", (odd + "/f2.dat").c_str()), 0);
     ASSERT_EQ(::mkfifo((odd + "/f3.dat").c_str(), 0644), 0);
     dat2csv::directory d;
     ASSERT_FALSE(d.open(odd));
-    const std::errc reasons[] = {std::errc::is_a_directory, std::errc::too_many_symbolic_link_levels,
-                                 std::errc::invalid_argument, std::errc::no_such_file_or_directory};
+    const std::error_code reasons[] = {make_error_code(std::errc::is_a_directory),
+                                       make_error_code(std::errc::too_many_symbolic_link_levels),
+                                       make_error_code(dat2csv::failure::not_regular_file),
+                                       make_error_code(std::errc::no_such_file_or_directory)};
     for (std::size_t i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
       dat2csv::cursor c;
@@ -350,7 +354,7 @@ TEST(ApiTest, SeparateObjectsOnSeparateThreads) {
       dat2csv::cursor c;
       if (c.open(dir, s)) continue;
       for (const dat2csv::record& r : c)
-        out.push_back(bits(r.close) ^ static_cast<std::uint32_t>(r.date.days));
+        out.push_back(bits(r.close) ^ static_cast<std::uint32_t>(r.date.days_since_epoch));
     }
     return out;
   };

@@ -115,8 +115,12 @@ const directory_case directory_cases[] = {
      false,
      true,
      {{"f1.dat", "IBM", 'I', 7, 28, 2, ""}}},
-    {"NoMaster", [](data_dir_t& d) { d.remove("master"); }, dat2csv::failure::no_master, false,
-     false, {}},
+    {"NoMaster",
+     [](data_dir_t& d) { d.remove("master"); },
+     dat2csv::failure::no_master,
+     false,
+     false,
+     {}},
     {"MasterShorterThanItsHeader",
      [](data_dir_t& d) { d.put("master", "short"); },
      dat2csv::failure::damaged_master,
@@ -189,7 +193,7 @@ TEST(LibraryTest, RecordsDecodedByTheLayoutOfTheirPeriod) {
   EXPECT_TRUE(r[0].date.valid);
   EXPECT_EQ(r[0].date.year * 10000 + r[0].date.month * 100 + r[0].date.day, 20010315);
   EXPECT_TRUE(r[0].time.valid);
-  EXPECT_EQ(r[0].time.hours * 10000 + r[0].time.minutes * 100 + r[0].time.second, 93059);
+  EXPECT_EQ(r[0].time.hour * 10000 + r[0].time.minute * 100 + r[0].time.second, 93059);
   const float intraday[] = {r[0].open, r[0].high, r[0].low, r[0].close, r[0].volume, r[0].oi};
   const float stored[] = {10.25f, 10.5f, 10.0f, 10.125f, 1500.0f, 25.0f};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(bits(intraday[i]), bits(stored[i])) << i;
@@ -280,7 +284,7 @@ TEST(LibraryTest, AFailedReadIsAnErrorWithItsReason) {
     ASSERT_FALSE(c.open(d, d[0]));
     std::vector<dat2csv::record> got(2000);
     const std::size_t n = c.read(got.data(), got.size());
-    EXPECT_EQ(n, static_cast<std::size_t>(16384 / 28));
+    EXPECT_EQ(n, static_cast<std::size_t>(32768 / 28));  // the cursor's window of 32 KB
     EXPECT_EQ(c.status().what(), dat2csv::failure::read_failed);
     EXPECT_EQ(c.status().code(), std::errc::io_error);
     c.close();

@@ -10,7 +10,11 @@ thread_local platform::host_t* chosen = nullptr;
 
 }  // namespace
 
+#if defined(_WIN32)
 platform::host_t& library_host() { return chosen ? *chosen : platform::default_host(); }
+#else
+platform::host_t& library_host() { return chosen ? *chosen : platform::read_only_host(); }
+#endif
 
 use_host_t::use_host_t(platform::host_t& host) : before(chosen) { chosen = &host; }
 use_host_t::~use_host_t() { chosen = before; }
