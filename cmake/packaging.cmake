@@ -2,22 +2,42 @@
 # (the reading library, shared) and libdat2csv-dev (its header, the link to it, the static
 # library, the CMake package and the pkg-config file).
 
-# The manual page, with the version of project(), gzipped as Debian ships them.
+# The manual pages, with the version of project(), gzipped as Debian ships them.
 configure_file(${PROJECT_SOURCE_DIR}/docs/dat2csv.1.in ${PROJECT_BINARY_DIR}/docs/dat2csv.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/libdat2csv.3.in ${PROJECT_BINARY_DIR}/docs/libdat2csv.3
+               @ONLY)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 # Debian's own docs: the changelog is stamped from the source, so the package is reproducible.
 add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/docs/dat2csv.1.gz ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz
+  OUTPUT ${PROJECT_BINARY_DIR}/docs/dat2csv.1.gz ${PROJECT_BINARY_DIR}/docs/libdat2csv.3.gz
+         ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz
   COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_BINARY_DIR}/docs/dat2csv.1 > ${PROJECT_BINARY_DIR}/docs/dat2csv.1.gz
+  COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_BINARY_DIR}/docs/libdat2csv.3 > ${PROJECT_BINARY_DIR}/docs/libdat2csv.3.gz
   COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_SOURCE_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz
-  DEPENDS ${PROJECT_BINARY_DIR}/docs/dat2csv.1 ${PROJECT_SOURCE_DIR}/debian/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/docs/dat2csv.1 ${PROJECT_BINARY_DIR}/docs/libdat2csv.3
+          ${PROJECT_SOURCE_DIR}/debian/changelog
   VERBATIM)
 add_custom_target(docs ALL DEPENDS ${PROJECT_BINARY_DIR}/docs/dat2csv.1.gz
+                                   ${PROJECT_BINARY_DIR}/docs/libdat2csv.3.gz
                                    ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz)
 
 install(FILES ${PROJECT_BINARY_DIR}/docs/dat2csv.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT runtime)
-set(library_package libdat2csv${PROJECT_VERSION_MAJOR})
+# The library's manual page, its README and its examples, for the programmer.
+install(FILES ${PROJECT_BINARY_DIR}/docs/libdat2csv.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+        COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/library.md DESTINATION
+        ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdat2csv-dev RENAME README.md COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
+              ${PROJECT_SOURCE_DIR}/examples/list_securities.cc
+              ${PROJECT_SOURCE_DIR}/examples/daily_summary.cc
+              ${PROJECT_SOURCE_DIR}/examples/recent_closes.cc
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdat2csv-dev/examples
+        COMPONENT development)
+# The shared library's ABI number: raised, apart from the version, whenever a change breaks
+# programs built against the one before (2.1 changed the layouts of security and record).
+set(DAT2CSV_SOVERSION 3)
+set(library_package libdat2csv${DAT2CSV_SOVERSION})
 foreach(component runtime library development)
   set(package dat2csv)
   if(component STREQUAL "library")
@@ -32,19 +52,25 @@ endforeach()
 # The reading library: the objects of reader/ and of what it builds on, as a shared library
 # that exports only the interface of <dat2csv/reader.h> (every object is built with hidden
 # visibility), and the same as a static library.
+# On POSIX only the reading half of the host: nothing that writes, handles a signal or exits.
+if(WIN32)
+  set(library_host_objects $<TARGET_OBJECTS:platform>)
+else()
+  set(library_host_objects $<TARGET_OBJECTS:platform_reading>)
+endif()
 set(library_objects $<TARGET_OBJECTS:reader> $<TARGET_OBJECTS:record_file>
                     $<TARGET_OBJECTS:plan> $<TARGET_OBJECTS:data_directory>
-                    $<TARGET_OBJECTS:platform>)
+                    ${library_host_objects})
 add_library(dat2csv_shared SHARED ${library_objects})
 add_library(dat2csv_static STATIC ${library_objects})
 set_target_properties(dat2csv_shared PROPERTIES OUTPUT_NAME dat2csv EXPORT_NAME dat2csv
-                      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+                      VERSION ${PROJECT_VERSION} SOVERSION ${DAT2CSV_SOVERSION})
 set_target_properties(dat2csv_static PROPERTIES OUTPUT_NAME dat2csv EXPORT_NAME dat2csv_static)
 add_library(dat2csv::dat2csv ALIAS dat2csv_shared)
 add_library(dat2csv::dat2csv_static ALIAS dat2csv_static)
 foreach(target dat2csv_shared dat2csv_static)
   target_include_directories(${target} INTERFACE
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_features(${target} INTERFACE cxx_std_17)
   if(WIN32)
@@ -56,6 +82,8 @@ if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   target_link_options(dat2csv_shared PRIVATE -Wl,--no-undefined)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/dat2csv/reader.h ${PROJECT_SOURCE_DIR}/include/dat2csv/failure.h
+              ${PROJECT_SOURCE_DIR}/include/dat2csv/visibility.h
+              ${PROJECT_BINARY_DIR}/include/dat2csv/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dat2csv COMPONENT development)
 install(TARGETS dat2csv_shared EXPORT dat2csv-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
@@ -78,8 +106,24 @@ install(FILES ${PROJECT_BINARY_DIR}/dat2csv-config.cmake
 # package installs it.
 file(RELATIVE_PATH pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dat2csv.pc.in ${PROJECT_BINARY_DIR}/dat2csv.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/dat2csv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-        COMPONENT development)
+# And one for the static library, whose Libs name the archive: -ldat2csv would take the
+# shared library wherever both are installed.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/dat2csv-static.pc.in ${PROJECT_BINARY_DIR}/dat2csv-static.pc
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dat2csv.pc ${PROJECT_BINARY_DIR}/dat2csv-static.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# The shared library reads only: no call that writes, renames, removes, changes rights,
+# handles a signal or ends the process (lintian's exit-in-shared-library among them).
+if(DAT2CSV_TESTS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  find_program(NM_PROGRAM nm REQUIRED)
+  set(forbidden sigaction signal raise kill abort exit _exit _Exit write pwrite writev rename
+                renameat renameat2 unlink unlinkat link linkat mkdir mkdirat chmod fchmod fchmodat
+                chown lchown fchown fchownat ftruncate truncate fallocate posix_fallocate)
+  add_test(NAME LibraryCallsNothingThatWrites
+           COMMAND ${CMAKE_COMMAND} -DNM=${NM_PROGRAM} -DLIBRARY=$<TARGET_FILE:dat2csv_shared>
+                   "-DFORBIDDEN=${forbidden}" -P ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake)
+endif()
 
 # The symbols the shared library exports, as dpkg-gensymbols writes them, for its package.
 if(NOT WIN32)
@@ -141,7 +185,7 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # The symbols and shlibs files for dpkg-shlibdeps, and ldconfig run by a trigger, as Debian's
 # libraries do (no maintainer scripts).
 file(WRITE ${PROJECT_BINARY_DIR}/shlibs
-     "libdat2csv ${PROJECT_VERSION_MAJOR} ${library_package} (>= ${PROJECT_VERSION})\n")
+     "libdat2csv ${DAT2CSV_SOVERSION} ${library_package} (>= ${PROJECT_VERSION})\n")
 file(WRITE ${PROJECT_BINARY_DIR}/triggers "activate-noawait ldconfig\n")
 # Scripts of our own keep CPack from writing ones that call ldconfig (the trigger does that):
 # Debian's templates, which accept the actions dpkg calls them with.
@@ -174,6 +218,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdat2csv-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
     "${library_package} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+# 1.1.0 shipped the same header and library in dat2csv-dev.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_BREAKS "dat2csv-dev (<< 2.0.0)")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_REPLACES "dat2csv-dev (<< 2.0.0)")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "read a charting package's price data directory from C++ (development files)
 The reading library of dat2csv: the securities of a data directory, as its
@@ -181,5 +228,6 @@ index files list them, and their price records decoded from Microsoft Binary
 Format, read only, with the converter's rules for damaged files.
 .
 This package holds the header <dat2csv/reader.h>, the static library, a CMake
-package (find_package(dat2csv)) and a pkg-config file.")
+package (find_package(dat2csv)), pkg-config files, the manual page
+libdat2csv(3), the library's README and its examples.")
 include(CPack)

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const dat2csv::security& s : dir.securities()) {
-    std::printf("%s (%s, period %c): %d records\n", s.name.c_str(), s.price_file.c_str(),
+    std::printf("%s (%s, period %c): %zu records\n", s.name.c_str(), s.price_file.c_str(),
                 s.period, s.records);
     dat2csv::cursor records;
     dat2csv::record r;
