@@ -17,24 +17,10 @@
 
 #include "dat2csv/reader.h"
 #include "platform/memory_host.h"
+#include "reader/failing_new.h"
 #include "reader/test_host.h"
 #include "test_support/data_dir.h"
 #include "test_support/files.h"
-
-// Allocations of this thread fail from the countdown-th on while it is above 0: every
-// operator new of the program passes through here.
-namespace {
-thread_local long failing_from = 0;
-thread_local long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (failing_from > 0 && ++allocations >= failing_from) throw std::bad_alloc();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -129,12 +115,11 @@ TEST(InterfaceTest, MemoryRunningOutIsAnErrorNeverAThrow) {
   for (long nth = 1; !opened && nth < 10000; ++nth) {
     dat2csv::directory d;
     dat2csv::cursor c;
-    failing_from = nth;
-    allocations = 0;
+    reader::fail_allocations_from(nth);
     const dat2csv::error e = d.open("data");
     dat2csv::error f;
     if (!e) f = c.open(d, d[5]);
-    failing_from = 0;
+    reader::fail_allocations_from(0);
     if (e) {
       EXPECT_EQ(e.what(), dat2csv::failure::out_of_memory) << nth;
       EXPECT_EQ(d.size(), 0u) << nth;
