@@ -104,19 +104,25 @@ TEST(InterfaceTest, AFileCutShortEndsTheCursorWithoutAFailure) {
 }
 
 // Every allocation failing in turn: each call gives out_of_memory or succeeds, never throws,
-// and once it succeeds what it gives is whole.
+// and once it succeeds what it gives is whole. On the library's own host: the memory host's
+// log takes memory of its own.
 TEST(InterfaceTest, MemoryRunningOutIsAnErrorNeverAThrow) {
-  memory_host_t host;
-  data_dir_t data(host, "data/");
-  for (int n = 1; n <= 6; ++n)
-    rows(data.security({.file_number = n, .name = std::string("S").append(std::to_string(n))}), 40);
-  const reader::use_host_t on(host);
+  test_support::temp_dir_t top;
+  const std::string dir = top / "data";
+  {
+    std::filesystem::create_directory(dir);
+    data_dir_t data(platform::default_host(), dir + "/");
+    for (int n = 1; n <= 6; ++n)
+      rows(data.security({.file_number = n, .name = std::string("S").append(std::to_string(n))}),
+           40);
+  }
+  const std::filesystem::path where(dir);  // the caller's conversion, before any fails
   bool opened = false;
   for (long nth = 1; !opened && nth < 10000; ++nth) {
     dat2csv::directory d;
     dat2csv::cursor c;
     reader::fail_allocations_from(nth);
-    const dat2csv::error e = d.open("data");
+    const dat2csv::error e = d.open(where);
     dat2csv::error f;
     if (!e) f = c.open(d, d[5]);
     reader::fail_allocations_from(0);
