@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 // ASCII letter case, the only case the data directory's names know: bytes outside A-Z and a-z
 // (code page 866 letters among them) are left as they are.
 namespace data_directory {
@@ -17,6 +20,14 @@ constexpr bool ascii_equal_nocase(const char* a, const char* b) {
     if (ascii_lower(*a) != ascii_lower(*b)) return false;
     if (*a == 0) return true;
   }
+}
+
+// The same for two names of known length (a NUL in them is a byte like any other).
+constexpr bool ascii_equal_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
 }
 
 }  // namespace data_directory

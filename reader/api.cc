@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "dat2csv/reader.h"
+#include "data_directory/ascii.h"
 #include "data_directory/cp866.h"
 #include "data_directory/data_file_name.h"
 #include "data_directory/layout.h"
@@ -81,23 +82,11 @@ std::int16_t open_data_file(platform::host_t& host, filen_t& f, const std::strin
   return result;
 }
 
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Whether a security answers to a name, as a file is looked up: exactly, or in ASCII case.
 bool answers_to(const security& s, std::string_view name, bool exactly) {
   const dd::data_file_name_t built = dd::data_file_name(static_cast<std::int16_t>(s.file_number));
   const auto same = [name, exactly](std::string_view candidate) {
-    return exactly ? candidate == name : same_ignoring_ascii_case(candidate, name);
+    return exactly ? candidate == name : dd::ascii_equal_nocase(candidate, name);
   };
   return same(s.name) || same(built.text) || same(s.price_file);
 }
@@ -151,13 +140,7 @@ error::error(failure what, std::error_code code, std::string path) : kind(what),
 error::error(const error& other) noexcept : kind(other.kind), why(other.why), file(other.file) {
   if (file) file->copies.fetch_add(1, std::memory_order_relaxed);
 }
-error& error::operator=(const error& other) noexcept {
-  error copy(other);
-  std::swap(kind, copy.kind);
-  std::swap(why, copy.why);
-  std::swap(file, copy.file);
-  return *this;
-}
+error& error::operator=(const error& other) noexcept { return *this = error(other); }
 error::error(error&& other) noexcept
     : kind(other.kind), why(other.why), file(std::exchange(other.file, nullptr)) {}
 error& error::operator=(error&& other) noexcept {
