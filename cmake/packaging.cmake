@@ -2,7 +2,19 @@
 # (the reading library, shared) and libdat2csv-dev (its header, the link to it, the static
 # library, the CMake package and the pkg-config file).
 
-# The manual pages, with the version of project(), gzipped as Debian ships them.
+# The manual pages, with the version of project(), gzipped as Debian ships them; dat2csv(1)
+# lists the row-kernel levels from their table, each with the processor it is for.
+set(DAT2CSV_KERNEL_LEVELS_MAN "")
+foreach(level processor flags IN ZIP_LISTS dat2csv_kernel_levels dat2csv_kernel_level_processors
+        dat2csv_kernel_level_flags)
+  if(processor STREQUAL "any")
+    set(processor "every processor")
+  endif()
+  if(NOT flags STREQUAL "-")
+    set(processor "${processor} with ${flags}")
+  endif()
+  string(APPEND DAT2CSV_KERNEL_LEVELS_MAN ".TP\n.B ${level}\n${processor}\n")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/docs/dat2csv.1.in ${PROJECT_BINARY_DIR}/docs/dat2csv.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/docs/libdat2csv.3.in ${PROJECT_BINARY_DIR}/docs/libdat2csv.3
                @ONLY)

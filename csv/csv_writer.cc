@@ -147,13 +147,12 @@ namespace {
 // stream's block.
 constexpr std::size_t longest_row = 10 + 8 * (fixed_capacity + 1);
 
-const rows_kernel_t kernel = rows_kernel();
-
 }  // namespace
 
 void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std::uint8_t* records,
                     std::size_t stride, std::size_t count, const csv_layout_t& layout) {
-  if (kernel && layout.format == csv_format_t::dos) {
+  // The kernel is chosen here, at the first rows (once; the choice is a static of its own).
+  if (const rows_kernel_t kernel = rows_kernel(); kernel && layout.format == csv_format_t::dos) {
     kernel(out, state, records, stride, count, layout);
     return;
   }

@@ -61,8 +61,7 @@ std::string all_rows(test_support::row_writer_t write, const std::vector<std::ui
 
 // A run of rows through one rows writer, as the converter hands them over: the records of a
 // window, 64 at a time here.
-template <csv::kernel_level_t level>
-void BM_Rows(benchmark::State& state) {
+void BM_Rows(benchmark::State& state, csv::kernel_level_t level) {
   const csv::rows_kernel_t write = csv::level_kernel(level);
   if (!write) {
     state.SkipWithError("this processor has no such kernel");
@@ -144,9 +143,19 @@ void BM_FormatFourDecimals(benchmark::State& state) {
 
 BENCHMARK(BM_Row<test_support::write_csv_row>)->Name("BM_RowFast");
 BENCHMARK(BM_Row<csv::write_csv_row_scalar>)->Name("BM_RowScalar");
-BENCHMARK(BM_Rows<csv::kernel_level_t::sse2>)->Name("BM_RowsSse2");
-BENCHMARK(BM_Rows<csv::kernel_level_t::avx2>)->Name("BM_RowsAvx2");
-BENCHMARK(BM_Rows<csv::kernel_level_t::avx512>)->Name("BM_RowsAvx512");
 BENCHMARK(BM_Row<test_support::write_csv_row_reference>)->Name("BM_RowSnprintf");
 BENCHMARK(BM_FormatFourDecimals);
-BENCHMARK_MAIN();
+
+// Every kernel level of the table, as BM_Rows/NAME (one the processor lacks says so).
+int main(int argc, char** argv) {
+  for (int l = 1; l < csv::kernel_levels; ++l) {
+    const auto level = static_cast<csv::kernel_level_t>(l);
+    benchmark::RegisterBenchmark(
+        std::string("BM_Rows/").append(csv::kernel_level_name(level)).c_str(), BM_Rows, level);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

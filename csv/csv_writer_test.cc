@@ -23,9 +23,9 @@ using csv::csv_format_t;
 using csv::csv_layout_t;
 using csv::csv_state_t;
 using csv::write_csv_header;
-using test_support::write_csv_row;
 using platform::memory_host_t;
 using platform::text_stream_t;
+using test_support::write_csv_row;
 
 std::vector<std::uint8_t> record_of(const std::vector<double>& fields, std::size_t reclen = 0) {
   std::vector<std::uint8_t> rec(reclen ? reclen : 4 * fields.size(), 0);

@@ -6,17 +6,30 @@
 namespace csv {
 
 // Each level's file gives its kernel, or nullptr where this build or processor lacks it.
-rows_kernel_t sse2_rows_kernel();
-rows_kernel_t avx2_rows_kernel();
-rows_kernel_t avx512_rows_kernel();
+#define DAT2CSV_KERNEL_LEVEL(name, processor, flags) rows_kernel_t name##_rows_kernel();
+#include "csv/kernel_levels.def"
+#undef DAT2CSV_KERNEL_LEVEL
+
+// Scalar is the writer's own row by row code: no kernel.
+rows_kernel_t scalar_rows_kernel() { return nullptr; }
 
 namespace {
 
-constexpr const char* level_names[kernel_levels] = {"scalar", "sse2", "avx2", "avx512"};
+constexpr const char* level_names[kernel_levels] = {
+#define DAT2CSV_KERNEL_LEVEL(name, processor, flags) #name,
+#include "csv/kernel_levels.def"
+#undef DAT2CSV_KERNEL_LEVEL
+};
+
+constexpr rows_kernel_t (*level_kernels[kernel_levels])() = {
+#define DAT2CSV_KERNEL_LEVEL(name, processor, flags) name##_rows_kernel,
+#include "csv/kernel_levels.def"
+#undef DAT2CSV_KERNEL_LEVEL
+};
 
 kernel_level_t choose() {
   int most = kernel_levels - 1;
-#if defined(__x86_64__) || defined(_M_X64)  // no kernel elsewhere (DOS has no environment to ask)
+#ifndef DAT2CSV_DOS  // DOS has no kernel, nor an environment to ask
   kernel_level_t asked{};
   if (const char* name = std::getenv("DAT2CSV_KERNEL"); name && kernel_level_named(name, asked))
     most = static_cast<int>(asked);
@@ -40,17 +53,7 @@ bool kernel_level_named(const char* name, kernel_level_t& level) {
 }
 
 rows_kernel_t level_kernel(kernel_level_t level) {
-  switch (level) {
-    case kernel_level_t::sse2:
-      return sse2_rows_kernel();
-    case kernel_level_t::avx2:
-      return avx2_rows_kernel();
-    case kernel_level_t::avx512:
-      return avx512_rows_kernel();
-    case kernel_level_t::scalar:
-      break;
-  }
-  return nullptr;
+  return level_kernels[static_cast<int>(level)]();
 }
 
 kernel_level_t chosen_kernel_level() {

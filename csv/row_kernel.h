@@ -21,11 +21,20 @@ using rows_kernel_t = void (*)(platform::text_stream_t& out, csv_state_t& state,
                                const std::uint8_t* records, std::size_t stride, std::size_t count,
                                const csv_layout_t& layout);
 
-// The levels, lowest first; scalar is no kernel (every row by write_csv_row_scalar).
-enum class kernel_level_t : std::uint8_t { scalar, sse2, avx2, avx512 };
-inline constexpr int kernel_levels = 4;
+// The levels of kernel_levels.def, lowest first; scalar is no kernel (every row by
+// write_csv_row_scalar).
+enum class kernel_level_t : std::uint8_t {
+#define DAT2CSV_KERNEL_LEVEL(name, processor, flags) name,
+#include "csv/kernel_levels.def"
+#undef DAT2CSV_KERNEL_LEVEL
+};
+inline constexpr int kernel_levels = 0
+#define DAT2CSV_KERNEL_LEVEL(name, processor, flags) +1
+#include "csv/kernel_levels.def"
+#undef DAT2CSV_KERNEL_LEVEL
+    ;
 
-// "scalar", "sse2", "avx2", "avx512".
+// The level's name in the table: "scalar", "sse2", ...
 const char* kernel_level_name(kernel_level_t level);
 // The level of that name into level; false for a name of none.
 bool kernel_level_named(const char* name, kernel_level_t& level);
@@ -34,9 +43,10 @@ bool kernel_level_named(const char* name, kernel_level_t& level);
 // scalar).
 rows_kernel_t level_kernel(kernel_level_t level);
 
-// The level the writer uses, chosen at the first call: the highest this processor has, or,
-// where the environment variable DAT2CSV_KERNEL names a level, the highest it has up to that
-// one (so that tests and comparisons can run every level on one machine).
+// The level the writer uses, chosen at the first call (as the writer writes its first rows):
+// the highest this processor has, or, where the environment variable DAT2CSV_KERNEL names a
+// level, the highest it has up to that one (so that tests and comparisons can run every level
+// on one machine).
 kernel_level_t chosen_kernel_level();
 
 // The kernel of the chosen level; nullptr for scalar.

@@ -1,10 +1,11 @@
-// The row kernel at AVX-512 (F and BW): the one kernel of row_kernel_pass.h at this
-// level's width. Only its functions carry the level's instructions; it is chosen only where
-// the processor has them.
+// The row kernel at AVX-512 (F and BW): the one kernel of row_kernel_pass.h at this level's
+// width, in its own namespace. Only its functions carry the level's instructions; it is chosen
+// only where the processor has them.
 #include "csv/row_kernel.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
+#define DAT2CSV_LEVEL level_avx512
 #define DAT2CSV_TARGET __attribute__((target("avx2,avx512f,avx512bw")))
 // GCC 12's own AVX-512 intrinsics start their results from a deliberately undefined register,
 // which its uninitialised-use analyses report once they are inlined here.
@@ -12,6 +13,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
+#include "csv/width_avx512.h"
+// (the width first)
 #include "csv/row_kernel_pass.h"
 
 namespace csv {
@@ -19,7 +22,7 @@ namespace csv {
 rows_kernel_t avx512_rows_kernel() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-             ? vector_width::level_rows<vector_width::avx512_t>
+             ? level_avx512::level_rows<level_avx512::width_t>
              : nullptr;
 }
 

@@ -3,15 +3,13 @@
 // The row kernel, written once over the vector widths of vector_width.h: a vector pass turns
 // the fields of two rows at a time into digits (MBF decode, division of the time, scaling,
 // rounding, range check, digit split), then a text pass lays out the rows in order, by shifts
-// of 8-digit words or, where the level has pshufb, by one byte shuffle a column. Included once
-// by each level's file (row_kernel_LEVEL.cc), which defines DAT2CSV_TARGET as its target and
-// instantiates level_rows<its level>; every template here depends on the level, so no
-// level's instructions reach another's code.
+// of 8-digit words or, where the level has a byte shuffle, by one shuffle a column. Included
+// once by each level's file (row_kernel_LEVEL.cc), after its width (vector_width.h), with
+// DAT2CSV_TARGET defined as its target; the file takes level_rows<width_t> as its kernel. All
+// of it is in the level's own namespace.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-
-#ifndef DAT2CSV_TARGET
-#error "a level's file defines DAT2CSV_TARGET before it includes the kernel"
+#if !defined(DAT2CSV_TARGET) || !defined(DAT2CSV_LEVEL)
+#error "a level's file defines DAT2CSV_TARGET and includes its width before the kernel"
 #endif
 
 #include <bit>
@@ -20,9 +18,8 @@
 
 #include "csv/fixed_digits.h"
 #include "csv/row_kernel.h"
-#include "csv/vector_width.h"
 
-namespace csv::vector_width {
+namespace csv::DAT2CSV_LEVEL {
 
 // One vector of the pass: lanes lane to lane + L::width - 1 of the two rows' 16 fields (field
 // lane % 8 on of row lane / 8). Gives a bit, at the lane's place, for each lane whose row the
@@ -182,55 +179,38 @@ constexpr shuffle_tables_t make_shuffle_tables() {
 
 inline constexpr shuffle_tables_t shuffle_tables = make_shuffle_tables();
 
-// 16 bytes of a table or of a pair of fields' digits (both 16-byte aligned).
-template <class L>
-DAT2CSV_TARGET inline __m128i table(const char* p) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-template <class L>
-DAT2CSV_TARGET inline char* put_text(char* out, __m128i text, int length) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
-  return out + length;
-}
-
 // The digits of field f and its neighbour in the pair.
 inline const char* pair_of(const row_digits_t& d, int f) {
   return reinterpret_cast<const char*>(d.bytes + std::size_t{16} * static_cast<unsigned>(f >> 1));
 }
 
-// The text of a row by one byte shuffle a column (pshufb) of its pair of fields, the
-// punctuation OR-ed in; 16-byte stores, within the kernel's room a row.
+// One column: a pair's digits shuffled by a table, its punctuation OR-ed in, stored as 16
+// bytes; gives the end of its length of them.
+template <class L>
+DAT2CSV_TARGET inline char* column(char* at, const char* pair, const char* index, const char* punct,
+                                   int length) {
+  L::store16(at, L::or16(L::shuffle16(L::load16(pair), L::load16(index)), L::load16(punct)));
+  return at + length;
+}
+
+// The text of a row by one byte shuffle a column of its pair of fields, the punctuation OR-ed
+// in; 16-byte stores, within the kernel's room a row.
 template <class L, bool intraday, int first, int decimals_end, int end>
 DAT2CSV_TARGET inline char* shuffled_row(char* out, const row_digits_t& d) {
   const shuffle_tables_t& t = shuffle_tables;
   char* p = out;
   if constexpr (intraday) {
-    p = put_text<L>(p,
-                    _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, 0)), table<L>(t.date_time)),
-                                 table<L>(t.date_punct)),
-                    15);
+    p = column<L>(p, pair_of(d, 0), t.date_time, t.date_punct, 15);
   } else {
-    p = put_text<L>(p,
-                    _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, 0)), table<L>(t.date)),
-                                 table<L>(t.date_punct)),
-                    10);
+    p = column<L>(p, pair_of(d, 0), t.date, t.date_punct, 10);
   }
   for (int f = first; f < decimals_end; ++f) {
     const int s = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7u);
-    p = put_text<L>(
-        p,
-        _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, f)), table<L>(t.price[f & 1][s])),
-                     table<L>(t.price_punct[s])),
-        10 - s);
+    p = column<L>(p, pair_of(d, f), t.price[f & 1][s], t.price_punct[s], 10 - s);
   }
   for (int f = decimals_end; f < end; ++f) {
     const int s = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * f)) & 0x7fu);
-    p = put_text<L>(
-        p,
-        _mm_or_si128(_mm_shuffle_epi8(table<L>(pair_of(d, f)), table<L>(t.whole[f & 1][s])),
-                     table<L>(t.comma)),
-        9 - s);
+    p = column<L>(p, pair_of(d, f), t.whole[f & 1][s], t.comma, 9 - s);
   }
   return p;
 }
@@ -305,6 +285,4 @@ void level_rows(platform::text_stream_t& out, csv_state_t& state, const std::uin
   }
 }
 
-}  // namespace csv::vector_width
-
-#endif
+}  // namespace csv::DAT2CSV_LEVEL

@@ -54,6 +54,12 @@ int main(int argc, char** argv) {
         std::string what;
         const std::uint64_t d = test_support::compare_kernels(
             kernels, c.where, c.all_layouts, sample.pattern(start), sample.step, n, &what);
+        // Progress on the standard error at each 1/64 of a class, for the long runs (hours
+        // under an emulator).
+        if (patterns >= 64 * block && (start / block) % (patterns / block / 64) == 0)
+          std::fprintf(stderr, "%s: %llu of %llu patterns begun\n", c.name,
+                       static_cast<unsigned long long>(start + n),
+                       static_cast<unsigned long long>(patterns));
         if (d) {
           differ += d;
           std::lock_guard<std::mutex> hold(lock);
