@@ -893,7 +893,8 @@ TEST(CommandLineTest, StandardOutputThatIsAnInputOrFails) {
     ibm(data);
     const auto before = test_support::tree_of(top.path());
     test_support::run_options_t options;
-    options.args = {"-c", std::string("exec '") + DAT2CSV_PROGRAM + "' -c -s IBM data " + c.redirect};
+    options.args = {"-c", "exec " + test_support::shell_words(DAT2CSV_PROGRAM) +
+                              " -c -s IBM data " + c.redirect};
     const auto r = test_support::run_in("/bin/sh", top.path(), options);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
@@ -943,7 +944,7 @@ std::map<std::string, std::string> one_job_files(const std::string& dir) {
 void many_securities(const std::string& dir, int count) {
   data_dir_t d(platform::default_host(), dir + "/");
   for (int n = 1; n <= count; ++n) {
-    d.security({.file_number = n, .name = "S" + std::to_string(n)})
+    d.security({.file_number = n, .name = std::string("S").append(std::to_string(n))})
         .rows(300, [n](int k, std::vector<double>& f) {
           f = {1010315, 93000, 10.25, 10.5, 10.0 + n, 10.125, 1500.0 + k};
         });

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "test_support/process.h"
+
 #ifndef _WIN32
 #include <iconv.h>
 #endif
@@ -31,6 +33,8 @@ TEST(Cp866Test, KnownLetters) {
 // Every byte as glibc's iconv converts it: the table is the system's, not a guess.
 TEST(Cp866Test, EveryByteAsIconvMapsIt) {
   iconv_t cd = iconv_open("UTF-8", "CP866");
+  if (cd == reinterpret_cast<iconv_t>(-1) && test_support::under_emulator())
+    GTEST_SKIP() << "no iconv modules of this processor in the cross sysroot";
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
   for (int b = 1; b < 256; ++b) {
     char in[1] = {static_cast<char>(b)};

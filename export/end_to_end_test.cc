@@ -372,8 +372,8 @@ TEST(EndToEndTest, StandardInputIsIgnored) {
   temp_dir_t dir;
   data_dir_t data(platform::default_host(), dir.path() + "/");
   ibm(data);
-  const std::string cmd =
-      "cd '" + dir.path() + "' && echo junk | '" DAT2CSV_PROGRAM "' > out.txt 2> err.txt";
+  const std::string cmd = "cd '" + dir.path() + "' && echo junk | " +
+                          test_support::shell_words(DAT2CSV_PROGRAM) + " > out.txt 2> err.txt";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(test_support::read_file(dir / "IBM.csv"), h7 + ibm_row);
   EXPECT_EQ(test_support::read_file(dir / "out.txt"), "");

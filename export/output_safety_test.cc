@@ -231,12 +231,11 @@ TEST(OutputSafetyTest, ANameTakenWhileConvertingIsNotReplaced) {
     SCOPED_TRACE(jobs);
     temp_dir_t dir;
     data_dir_t data(platform::default_host(), dir.path() + "/");
-    data.security({.file_number = 1, .name = "DUP"})
-        .rows(20000, [](int k, std::vector<double>& f) {
-          for (std::size_t i = 0; i < f.size(); ++i) f[i] = 10.25 + static_cast<double>(i);
-          f[0] = 1010315 + k % 10;
-          f[1] = 93000;
-        });
+    data.security({.file_number = 1, .name = "DUP"}).rows(20000, [](int k, std::vector<double>& f) {
+      for (std::size_t i = 0; i < f.size(); ++i) f[i] = 10.25 + static_cast<double>(i);
+      f[0] = 1010315 + k % 10;
+      f[1] = 93000;
+    });
     data.security({.file_number = 2, .name = "DUP"}).row({1010316, 93000, 1, 2, 3, 4, 5});
     test_support::run_options_t options;
     options.args = {jobs, "-n", "."};
@@ -421,6 +420,9 @@ TEST(OutputSafetyTest, OnAFatFileSystemWithAndWithoutNoClobber) {
     EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
 }
 
+// (The preloaded break point is not built where the program runs under an emulator.)
+#ifdef DAT2CSV_BREAK_AT_LIBRARY
+
 // The options that interrupt a run with sig at a chosen point: "create:N" just after its Nth
 // temporary file is made, "write:N" just before its Nth write to a file.
 test_support::run_options_t break_at(const std::string& point, int sig) {
@@ -443,7 +445,12 @@ class InterruptedRun : public testing::Test {
     for (int n = 1; n <= count; ++n) {
       d.security({.file_number = n, .name = name_of(n)})
           .rows(20000, [n](int k, std::vector<double>& f) {
-            f = {1010301.0 + k / 390 % 28, 90000.0 + 100 * (k % 60), 10.25, 10.5, 10.0 + n, 10.125,
+            f = {1010301.0 + k / 390 % 28,
+                 90000.0 + 100 * (k % 60),
+                 10.25,
+                 10.5,
+                 10.0 + n,
+                 10.125,
                  1500.0 + k};
           });
     }
@@ -525,5 +532,7 @@ TEST_F(InterruptedRun, AParallelRunTellsNothingFalse) {
       EXPECT_EQ(name.find(".dat2csv-"), std::string::npos) << "temporary file left: " << name;
   }
 }
+
+#endif  // DAT2CSV_BREAK_AT_LIBRARY
 
 }  // namespace

@@ -57,4 +57,13 @@ class child_t {
 // True when this process can make children of another user (it runs as root).
 bool can_drop_privileges();
 
+// Whether this build's tests and programs run under an emulator (a cross build's, qemu-user).
+bool under_emulator();
+
+#ifndef _WIN32
+// The words a shell runs program with: its path in single quotes, after the emulator's words
+// in a cross build (qemu-user runs a program of its processor only when asked to by name).
+std::string shell_words(const std::string& program);
+#endif
+
 }  // namespace test_support

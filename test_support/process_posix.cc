@@ -17,7 +17,48 @@
 
 namespace test_support {
 
+namespace {
+
+#ifdef DAT2CSV_TEST_EMULATOR
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+  for (std::string rest = DAT2CSV_TEST_EMULATOR; !rest.empty();) {
+    const std::size_t space = rest.find(' ');
+    words.push_back(rest.substr(0, space));
+    rest = space == std::string::npos ? "" : rest.substr(space + 1);
+  }
+  return words;
+}
+
+// The ELF class, byte order and machine of a file: what tells a program of this build's
+// processor from one of this machine's (a shell, say), which runs without the emulator.
+std::string elf_kind(const std::string& path) {
+  const std::string head = read_file(path).substr(0, 20);
+  return head.size() < 20 ? head : head.substr(4, 2) + head.substr(18, 2);
+}
+
+bool needs_emulator(const std::string& program) {
+  return elf_kind(program) == elf_kind("/proc/self/exe");
+}
+#endif
+
+}  // namespace
+
 bool can_drop_privileges() { return ::geteuid() == 0; }
+
+#ifdef DAT2CSV_TEST_EMULATOR
+bool under_emulator() { return true; }
+std::string shell_words(const std::string& program) {
+  std::string words;
+  for (const auto& w : emulator_words()) words.append(w).append(" ");
+  return words.append("'").append(program).append("'");
+}
+#else
+bool under_emulator() { return false; }
+std::string shell_words(const std::string& program) {
+  return std::string("'").append(program).append("'");
+}
+#endif
 
 child_t::child_t(const std::string& program, const std::string& dir, const run_options_t& options) {
   const temp_dir_t io;
@@ -26,6 +67,13 @@ child_t::child_t(const std::string& program, const std::string& dir, const run_o
   const std::string out_path = io_dir + "/stdout";
   const std::string err_path = io_dir + "/stderr";
   std::vector<char*> argv;
+#ifdef DAT2CSV_TEST_EMULATOR
+  // A cross build's programs run under the emulator its tests run under (qemu-user does not
+  // follow an exec into a program of another processor; the emulator itself is this machine's).
+  std::vector<std::string> emulator;
+  if (needs_emulator(program)) emulator = emulator_words();
+  for (auto& word : emulator) argv.push_back(word.data());
+#endif
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -84,7 +132,7 @@ child_t::child_t(const std::string& program, const std::string& dir, const run_o
   }
 #endif
   for (const auto& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
-  ::execv(program.c_str(), argv.data());
+  ::execv(argv[0], argv.data());
   ::_exit(127);
 }
 

@@ -21,6 +21,8 @@ std::wstring wide(const std::string& utf8) {
 
 bool can_drop_privileges() { return false; }
 
+bool under_emulator() { return false; }  // wine runs this processor's programs
+
 run_result_t run_in(const std::string& program, const std::string& dir,
                     const run_options_t& options) {
   run_result_t r;

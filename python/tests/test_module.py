@@ -196,21 +196,26 @@ def test_ctrl_c_during_a_long_read_raises_keyboard_interrupt(tmp_path):
         d = dat2csv.open({str(big)!r})
         s = d[0]
         array = np.full(s.records, np.nan, dtype=s.dtype())
-        reading = threading.Event()
-        def interrupt():
-            reading.wait()
-            os.kill(os.getpid(), signal.SIGINT)
-        threading.Thread(target=interrupt, daemon=True).start()
         sys.setswitchinterval(1000)
-        try:
-            reading.set()
-            d._native.read(s.index, 0, array)
-        except KeyboardInterrupt:
-            written = int((~np.isnan(array["close"])).sum())
-            sys.setswitchinterval(0.005)
-            assert 0 < written < s.records, written  # stopped between chunks
-            assert len(s.read()) == 65534  # still usable afterwards
-            sys.exit(0)
+        # On a loaded machine the helper may run only once a read has ended, and the signal
+        # then lands between reads (all or none of the array written): that try is made again.
+        for attempt in range(20):
+            reading = threading.Event()
+            def interrupt():
+                reading.wait()
+                os.kill(os.getpid(), signal.SIGINT)
+            threading.Thread(target=interrupt, daemon=True).start()
+            try:
+                reading.set()
+                while True:
+                    array["close"] = np.nan
+                    d._native.read(s.index, 0, array)
+            except KeyboardInterrupt:
+                written = int((~np.isnan(array["close"])).sum())
+                if 0 < written < s.records:  # stopped between chunks
+                    sys.setswitchinterval(0.005)
+                    assert len(s.read()) == 65534  # still usable afterwards
+                    sys.exit(0)
         sys.exit(1)
     """)
     result = subprocess.run([sys.executable, "-c", code], env=os.environ, timeout=120)
