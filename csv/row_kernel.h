@@ -28,11 +28,14 @@ enum class kernel_level_t : std::uint8_t {
 #include "csv/kernel_levels.def"
 #undef DAT2CSV_KERNEL_LEVEL
 };
-inline constexpr int kernel_levels = 0
-#define DAT2CSV_KERNEL_LEVEL(name, processor, flags) +1
+// How many there are.
+enum class kernel_level_count_t : std::uint8_t {
+#define DAT2CSV_KERNEL_LEVEL(name, processor, flags) name,
 #include "csv/kernel_levels.def"
 #undef DAT2CSV_KERNEL_LEVEL
-    ;
+  count
+};
+inline constexpr int kernel_levels = static_cast<int>(kernel_level_count_t::count);
 
 // The level's name in the table: "scalar", "sse2", ...
 const char* kernel_level_name(kernel_level_t level);
