@@ -111,4 +111,29 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
   }
 }
 
+#ifndef _WIN32
+// The table's detection as scripts/kernel-levels does it (from /proc/cpuinfo; under qemu-user,
+// every level of the emulated processor) and the levels' own (their files' runtime checks)
+// name the same levels.
+TEST(RowKernelTest, TheLevelsScriptNamesTheLevelsThisProcessorHas) {
+  std::string command = std::string("'" DAT2CSV_SOURCE_DIR "/scripts/kernel-levels' 2>/dev/null");
+#ifdef DAT2CSV_CROSS_PROCESSOR
+  command = std::string("'" DAT2CSV_SOURCE_DIR "/scripts/kernel-levels' " DAT2CSV_CROSS_PROCESSOR
+                        " 2>/dev/null");
+#endif
+  std::FILE* listing = ::popen(command.c_str(), "r");
+  ASSERT_NE(listing, nullptr);
+  std::string listed;
+  char line[64];
+  while (std::fgets(line, sizeof line, listing)) listed += line;
+  ASSERT_EQ(::pclose(listing), 0);
+  std::string detected = "scalar\n";
+  for (int l = 1; l < csv::kernel_levels; ++l) {
+    const auto level = static_cast<csv::kernel_level_t>(l);
+    if (csv::level_kernel(level)) detected.append(csv::kernel_level_name(level)).append("\n");
+  }
+  EXPECT_EQ(listed, detected);
+}
+#endif
+
 }  // namespace
