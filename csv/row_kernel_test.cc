@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -133,6 +134,11 @@ TEST(RowKernelTest, TheLevelsScriptNamesTheLevelsThisProcessorHas) {
     if (csv::level_kernel(level)) detected.append(csv::kernel_level_name(level)).append("\n");
   }
   EXPECT_EQ(listed, detected);
+  // Unasked, the writer takes the highest of them (NEON under qemu-aarch64).
+  if (!std::getenv("DAT2CSV_KERNEL")) {
+    EXPECT_EQ(std::string(csv::kernel_level_name(csv::chosen_kernel_level())) + "\n",
+              detected.substr(detected.rfind('\n', detected.size() - 2) + 1));
+  }
 }
 #endif
 
