@@ -15,10 +15,10 @@ def main(argv):
     if security is None:
         print(f"daily_summary.py: no security {argv[2]} in {argv[1]}", file=sys.stderr)
         return 1
-    frame = security.to_pandas()
+    frame = security.to_pandas(invalid="keep")
     frame = frame[frame.index.notna()]
     days = frame.groupby(frame.index.date).agg(
-        high=("high", "max"), low=("low", "min"), close=("close", "last"), rows=("close", "size"))
+        high=("High", "max"), low=("Low", "min"), close=("Close", "last"), rows=("Close", "size"))
     for day, row in days.iterrows():
         print(f"{day} high {row.high:.4f} low {row.low:.4f} close {row.close:.4f} "
               f"({int(row.rows)} rows)")

@@ -6,13 +6,18 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "dat2csv/reader.h"
+#include "data_directory/layout.h"
 #include "plan/outcomes.h"
+#include "plan/pattern.h"
+#include "plan/plan.h"
 
 namespace py = pybind11;
 
@@ -30,6 +35,74 @@ py::object failure_of(const dat2csv::error& e) {
 // which signals are looked at.
 constexpr std::size_t chunk_records = 32768;
 
+// Why the command line would not export a security, as (severity, its English words): the
+// rulebook's plan of the security's facts as the library found them, with or without every
+// period (-a); None when it would export it.
+py::object skipped(const dat2csv::security& s, bool all_periods) {
+  namespace dd = data_directory;
+  plan::security_facts_t facts;
+  facts.entry.index = s.index;
+  facts.entry.file_number = static_cast<std::uint8_t>(s.file_number);
+  facts.entry.record_length = static_cast<std::uint8_t>(s.record_length);
+  facts.entry.field_count = static_cast<std::uint8_t>(s.field_count);
+  facts.entry.period = s.period;
+  std::memcpy(facts.entry.name, s.raw_name, sizeof facts.entry.name);
+  facts.prices.known = true;
+  facts.prices.opened = !s.damage.price_file_missing;
+  facts.prices.header_bytes =
+      s.damage.short_header ? 0 : static_cast<std::uint16_t>(s.record_length);
+  facts.prices.records = static_cast<std::int32_t>(s.records);
+  facts.prices.last_record = static_cast<std::uint16_t>(s.records + 1);
+  plan::plan_options_t options;
+  options.all_periods = all_periods;
+  options.look_at_output = false;
+  const plan::plan_t p = plan::plan_security(facts, options);
+  if (p.skip == plan::fact_t::none) return py::none();
+  const plan::fact_words_t& words = plan::words_of(p.skip);
+  const char period[2] = {s.period, 0};
+  plan::words_args_t args;
+  args.period = period;
+  args.fields = static_cast<unsigned>(s.field_count);
+  args.min_fields = p.min_fields();
+  args.record_length = static_cast<unsigned>(s.record_length);
+  args.file = s.price_file.c_str();
+  char text[512];
+  plan::expand(words.english, args, text, sizeof text);
+  const char* severity = words.severity == plan::severity_t::info ? "info" : "warning";
+  return py::make_tuple(severity, std::string(text));
+}
+
+// A float32 column as the CSV prints it, read back as the nearest double: rounded exactly as
+// printf's "%.4f" (four decimals) or "%.0f" (whole) rounds the single widened to a double,
+// ties to even. A single times 10^4 is exact in a double, and below 2^52 adding and taking
+// away 2^52 rounds it to a whole number in the current (nearest-even) mode; n / 10^4 is then
+// the double nearest the printed decimal, as float() of it is. Larger singles are whole
+// numbers, printed exactly. The sign is kept: "-0.0000" reads back as -0.0.
+py::array_t<double> csv_rounded(const py::array& column, bool four_decimals) {
+  if (column.ndim() != 1 || !column.dtype().is(py::dtype::of<float>()))
+    throw py::type_error("a one-dimensional float32 array is wanted");
+  const auto n = static_cast<std::size_t>(column.shape(0));
+  const std::ptrdiff_t stride = column.strides(0);
+  const auto* in = static_cast<const unsigned char*>(column.data());
+  py::array_t<double> out(static_cast<py::ssize_t>(n));
+  double* to = out.mutable_data();
+  constexpr double two52 = 4503599627370496.0;
+  const double scale = four_decimals ? 10000.0 : 1.0;
+  const double largest = two52 / scale;
+  {
+    const py::gil_scoped_release unlocked;
+    for (std::size_t i = 0; i < n; ++i) {
+      float f;
+      std::memcpy(&f, in + static_cast<std::ptrdiff_t>(i) * stride, sizeof f);
+      const double v = f;
+      const double a = std::fabs(v);
+      const double r = a < largest ? ((a * scale + two52) - two52) / scale : a;
+      to[i] = std::copysign(r, v);
+    }
+  }
+  return out;
+}
+
 class directory_t {
  public:
   py::object open(const std::string& path) { return failure_of(dir.open(path)); }
@@ -39,6 +112,12 @@ class directory_t {
     const dat2csv::security* s = dir.find(name);
     if (!s) return py::none();
     return py::int_(s->index);
+  }
+  // The indices of every security of that name or price file: exact, else in ASCII case.
+  std::vector<int> find_all(const std::string& name) const {
+    std::vector<int> out;
+    for (const dat2csv::security* s : dir.find_all(name)) out.push_back(s->index);
+    return out;
   }
   bool fewer_entries() const { return dir.fewer_entries(); }
   bool emaster_missing() const { return dir.emaster_missing(); }
@@ -110,6 +189,11 @@ class directory_t {
 PYBIND11_MODULE(_dat2csv, m) {
   m.doc() = "The native part of the dat2csv package; use the package dat2csv.";
   m.attr("version") = dat2csv::version();
+  m.def("skipped", &skipped);
+  m.def("csv_rounded", &csv_rounded);
+  m.def("pattern_matches", [](const std::string& pattern, const std::string& text) {
+    return plan::pattern_matches(pattern.c_str(), text.c_str());
+  });
   py::class_<dat2csv::damage>(m, "_Damage")
       .def_readonly("price_file_missing", &dat2csv::damage::price_file_missing)
       .def_readonly("too_few_fields", &dat2csv::damage::too_few_fields)
@@ -141,6 +225,7 @@ PYBIND11_MODULE(_dat2csv, m) {
       .def("open", &directory_t::open)
       .def("securities", &directory_t::securities, py::return_value_policy::reference_internal)
       .def("find", &directory_t::find)
+      .def("find_all", &directory_t::find_all)
       .def("fewer_entries", &directory_t::fewer_entries)
       .def("emaster_missing", &directory_t::emaster_missing)
       .def("read", &directory_t::read);

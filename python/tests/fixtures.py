@@ -68,3 +68,26 @@ def numpy_read(price_file, record_length: int, fields_read: int, records: int) -
     body = body.reshape(records, record_length)[:, :4 * fields_read]
     words = body.copy().view("<u4").reshape(records, fields_read)
     return mbf_to_float32(words)
+
+
+def random_directory(path):
+    """Securities of every field count and period, and records of random bytes: every
+    exponent, sign and size of value."""
+    rng = np.random.default_rng(20261225)
+    securities = []
+    for number, (fields, period) in enumerate([(8, "I"), (7, "I"), (6, "I"), (5, "D"),
+                                               (7, "W"), (4, "D"), (5, "I")], start=1):
+        rows = [[1010315 + k % 28, 93000] + [1.5 + k] * (fields - 2) for k in range(300)]
+        securities.append({"number": number, "name": b"S%d" % number, "period": period,
+                           "fields": fields, "rows": rows})
+    write_directory(path, securities)
+    # Random bytes over the prices, past the date and time fields.
+    for s in securities:
+        f = path / f"f{s['number']}.dat"
+        data = bytearray(f.read_bytes())
+        length = 4 * s["fields"]
+        for k in range(300):
+            at = length * (k + 1) + 8
+            data[at:at + length - 8] = rng.integers(0, 256, length - 8, dtype=np.uint8).tobytes()
+        f.write_bytes(bytes(data))
+    return path

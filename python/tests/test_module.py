@@ -13,46 +13,12 @@ import numpy as np
 import pytest
 
 import dat2csv
-from fixtures import numpy_read, write_directory
+from fixtures import numpy_read, random_directory, write_directory
 
 
 
 def bits(a):
     return np.asarray(a, dtype=np.float32).view(np.uint32)
-
-
-@pytest.fixture(scope="module")
-def demo(tmp_path_factory):
-    """The demo directory of the build tree's own writer, and a copy with damaged files."""
-    maker = os.environ.get("DAT2CSV_MAKE_DATA_DIR")
-    if not maker:
-        pytest.skip("DAT2CSV_MAKE_DATA_DIR names the data directory writer")
-    path = tmp_path_factory.mktemp("demo") / "demo"
-    subprocess.run([maker, str(path)], check=True, stdout=subprocess.DEVNULL)
-    return path
-
-
-def random_directory(path):
-    """Securities of every field count and period, and records of random bytes: every
-    exponent, sign and size of value."""
-    rng = np.random.default_rng(20261225)
-    securities = []
-    for number, (fields, period) in enumerate([(8, "I"), (7, "I"), (6, "I"), (5, "D"),
-                                               (7, "W"), (4, "D"), (5, "I")], start=1):
-        rows = [[1010315 + k % 28, 93000] + [1.5 + k] * (fields - 2) for k in range(300)]
-        securities.append({"number": number, "name": b"S%d" % number, "period": period,
-                           "fields": fields, "rows": rows})
-    write_directory(path, securities)
-    # Random bytes over the prices, past the date and time fields.
-    for s in securities:
-        f = path / f"f{s['number']}.dat"
-        data = bytearray(f.read_bytes())
-        length = 4 * s["fields"]
-        for k in range(300):
-            at = length * (k + 1) + 8
-            data[at:at + length - 8] = rng.integers(0, 256, length - 8, dtype=np.uint8).tobytes()
-        f.write_bytes(bytes(data))
-    return path
 
 
 def layout(security):
@@ -108,9 +74,9 @@ def test_dates_and_nat_at_the_edges(tmp_path):
     assert a["time"][0] == np.timedelta64(0, "s")
     assert a["time"][1] == np.timedelta64(86399, "s")
     assert np.isnat(a["time"][3])
-    f = s.to_pandas()
-    assert f.index.name == "datetime"
-    assert list(f.columns) == ["high", "low", "close", "volume"]
+    f = s.to_pandas(invalid="keep")
+    assert f.index.name == "Datetime"
+    assert list(f.columns) == ["High", "Low", "Close", "Volume"]
     assert str(f.index[1]) == "2000-02-29 23:59:59"
     assert f.index.isna().tolist() == [False, False, True, True, True, True, True]
 
