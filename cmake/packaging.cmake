@@ -162,8 +162,20 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime library development)
 if(DAT2CSV_PYTHON_BUILT)
   list(APPEND CPACK_COMPONENTS_ALL python)
+  # The README's Python section is the package's README, beside the examples it names.
+  file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+  string(FIND "${readme}" "## The Python module" python_at)
+  string(FIND "${readme}" "\n## Speed" python_end)
+  math(EXPR python_length "${python_end} - ${python_at} + 1")
+  string(SUBSTRING "${readme}" ${python_at} ${python_length} python_readme)
+  file(WRITE ${PROJECT_BINARY_DIR}/docs/python/README.md "${python_readme}")
   install(FILES debian/copyright ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz
+                ${PROJECT_BINARY_DIR}/docs/python/README.md
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-dat2csv COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/weekly_ohlc.py
+                ${PROJECT_SOURCE_DIR}/examples/plot_closes.py
+                ${PROJECT_SOURCE_DIR}/examples/daily_summary.py
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-dat2csv/examples COMPONENT python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dat2csv)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS

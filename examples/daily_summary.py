@@ -3,11 +3,12 @@
 daily_summary.py DIR NAME (a security's name or price file)."""
 
 import sys
+from typing import List
 
 import dat2csv
 
 
-def main(argv):
+def main(argv: List[str]) -> int:
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2

@@ -201,3 +201,17 @@ def test_the_example_prints_what_the_cpp_example_prints(demo):
     out = subprocess.run([sys.executable, str(examples / "daily_summary.py"), str(demo), "SBER"],
                          check=True, capture_output=True, text=True, env=os.environ).stdout
     assert out == (examples / "daily.expected").read_text()
+
+
+def test_the_analysts_examples_run(demo, tmp_path):
+    examples = Path(__file__).resolve().parents[2] / "examples"
+    weeks = subprocess.run([sys.executable, str(examples / "weekly_ohlc.py"), str(demo), "IBM"],
+                           check=True, capture_output=True, text=True, env=os.environ).stdout
+    first = dat2csv.read_frame(demo, "IBM", dtype="float64")
+    assert weeks.startswith(f"week to 2001-03-16 open {first.Open.iloc[0]:.4f} ")
+    pytest.importorskip("matplotlib")
+    plot = tmp_path / "closes.png"
+    subprocess.run([sys.executable, str(examples / "plot_closes.py"), str(demo), str(plot)],
+                   check=True, capture_output=True, env=os.environ)
+    assert plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
