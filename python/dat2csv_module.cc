@@ -6,6 +6,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -78,14 +80,20 @@ py::object skipped(const dat2csv::security& s, bool all_periods) {
 // away 2^52 rounds it to a whole number in the current (nearest-even) mode; n / 10^4 is then
 // the double nearest the printed decimal, as float() of it is. Larger singles are whole
 // numbers, printed exactly. The sign is kept: "-0.0000" reads back as -0.0.
-py::array_t<double> csv_rounded(const py::array& column, bool four_decimals) {
+// Into out (a contiguous float64 array of the column's length) where one is given.
+py::array csv_rounded(const py::array& column, bool four_decimals, py::object out_array) {
   if (column.ndim() != 1 || !column.dtype().is(py::dtype::of<float>()))
     throw py::type_error("a one-dimensional float32 array is wanted");
   const auto n = static_cast<std::size_t>(column.shape(0));
   const std::ptrdiff_t stride = column.strides(0);
   const auto* in = static_cast<const unsigned char*>(column.data());
-  py::array_t<double> out(static_cast<py::ssize_t>(n));
-  double* to = out.mutable_data();
+  py::array out = out_array.is_none() ? py::array_t<double>(static_cast<py::ssize_t>(n))
+                                      : out_array.cast<py::array>();
+  if (!out.dtype().is(py::dtype::of<double>()) || out.ndim() != 1 ||
+      static_cast<std::size_t>(out.shape(0)) != n || out.strides(0) != sizeof(double) ||
+      !out.writeable())
+    throw py::value_error("out is a writable contiguous float64 array of the column's length");
+  auto* to = static_cast<double*>(out.mutable_data());
   constexpr double two52 = 4503599627370496.0;
   const double scale = four_decimals ? 10000.0 : 1.0;
   const double largest = two52 / scale;
@@ -101,6 +109,95 @@ py::array_t<double> csv_rounded(const py::array& column, bool four_decimals) {
     }
   }
   return out;
+}
+
+// The codes and the sorted distinct values of a column of seconds, as pandas.factorize gives
+// them with sort=True: NaT (INT64_MIN) is code -1. Made for the second level of a long frame's
+// index, whose securities mostly share one grid of times: a hash table of the distinct values
+// (few, so it stays in cache), then their order, then the codes renumbered by it.
+py::tuple factorize_seconds(const py::array_t<std::int64_t, py::array::c_style>& values) {
+  const auto n = static_cast<std::size_t>(values.shape(0));
+  const std::int64_t* in = values.data();
+  py::array_t<std::int32_t> codes(static_cast<py::ssize_t>(n));
+  std::int32_t* out = codes.mutable_data();
+  std::vector<std::int64_t> distinct;
+  {
+    const py::gil_scoped_release unlocked;
+    constexpr std::int64_t none = INT64_MIN;
+    std::vector<std::int64_t> keys(1024, none);
+    std::vector<std::int32_t> slots(1024, -1);
+    const auto slot_of = [&keys](std::int64_t v) {
+      const std::size_t mask = keys.size() - 1;
+      std::size_t h =
+          static_cast<std::size_t>(static_cast<std::uint64_t>(v) * 0x9E3779B97F4A7C15ull >> 32) &
+          mask;
+      while (keys[h] != none && keys[h] != v) h = (h + 1) & mask;
+      return h;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int64_t v = in[i];
+      if (v == none) {
+        out[i] = -1;
+        continue;
+      }
+      std::size_t h = slot_of(v);
+      if (keys[h] == none) {
+        if (2 * (distinct.size() + 1) > keys.size()) {  // at most half full
+          std::vector<std::int64_t> old = std::move(keys);
+          std::vector<std::int32_t> old_slots = std::move(slots);
+          keys.assign(old.size() * 2, none);
+          slots.assign(old.size() * 2, -1);
+          for (std::size_t j = 0; j < old.size(); ++j)
+            if (old[j] != none) {
+              const std::size_t k = slot_of(old[j]);
+              keys[k] = old[j];
+              slots[k] = old_slots[j];
+            }
+          h = slot_of(v);
+        }
+        keys[h] = v;
+        slots[h] = static_cast<std::int32_t>(distinct.size());
+        distinct.push_back(v);
+      }
+      out[i] = slots[h];
+    }
+    // The codes renumbered in the values' order.
+    std::vector<std::int32_t> order(distinct.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::int32_t>(k);
+    std::sort(order.begin(), order.end(), [&distinct](std::int32_t a, std::int32_t b) {
+      return distinct[static_cast<std::size_t>(a)] < distinct[static_cast<std::size_t>(b)];
+    });
+    std::vector<std::int32_t> rank(distinct.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+      rank[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    for (std::size_t i = 0; i < n; ++i)
+      if (out[i] >= 0) out[i] = rank[static_cast<std::size_t>(out[i])];
+    std::sort(distinct.begin(), distinct.end());
+  }
+  return py::make_tuple(
+      codes, py::array_t<std::int64_t>(static_cast<py::ssize_t>(distinct.size()), distinct.data()));
+}
+
+// The columns a read fills, by the names of the arrays' fields, and their sizes.
+constexpr std::size_t slot_count = 11;
+constexpr const char* slot_names[slot_count] = {"date", "time",     "timestamp", "open",
+                                                "high", "low",      "close",     "volume",
+                                                "oi",   "raw_date", "raw_time"};
+constexpr std::size_t slot_sizes[slot_count] = {8, 8, 8, 4, 4, 4, 4, 4, 4, 4, 4};
+using slots_t = std::array<unsigned char*, slot_count>;
+
+void point(dat2csv::columns& c, const slots_t& p) {
+  c.date64 = reinterpret_cast<std::int64_t*>(p[0]);
+  c.time64 = reinterpret_cast<std::int64_t*>(p[1]);
+  c.timestamp = reinterpret_cast<std::int64_t*>(p[2]);
+  c.open = reinterpret_cast<float*>(p[3]);
+  c.high = reinterpret_cast<float*>(p[4]);
+  c.low = reinterpret_cast<float*>(p[5]);
+  c.close = reinterpret_cast<float*>(p[6]);
+  c.volume = reinterpret_cast<float*>(p[7]);
+  c.oi = reinterpret_cast<float*>(p[8]);
+  c.raw_date = reinterpret_cast<float*>(p[9]);
+  c.raw_time = reinterpret_cast<float*>(p[10]);
 }
 
 class directory_t {
@@ -125,46 +222,61 @@ class directory_t {
   // Reads records [start, stop) of security index into array, a structured array of that
   // length whose fields are named as the columns; gives the failure or None.
   py::object read(std::size_t index, std::int32_t start, py::array array) {
-    const dat2csv::security& s = dir.securities().at(index);
-    dat2csv::cursor cursor;
-    if (const dat2csv::error e = cursor.open(dir, s)) return failure_of(e);
-    const auto n = static_cast<std::size_t>(array.shape(0));
-    if (n == 0) return py::none();
-    if (!cursor.seek(start)) throw py::value_error("start outside the records");
     const py::dtype type = array.dtype();
     const py::dict fields = type.attr("fields");
     auto* base = static_cast<unsigned char*>(array.mutable_data());
-    const auto field = [&](const char* name) -> unsigned char* {
-      if (!fields.contains(name)) return nullptr;
-      const py::tuple f = fields[name];
-      return base + f[1].cast<std::size_t>();
-    };
+    slots_t at{};
+    for (std::size_t k = 0; k < slot_count; ++k) {
+      if (!fields.contains(slot_names[k])) continue;
+      const py::tuple f = fields[slot_names[k]];
+      at[k] = base + f[1].cast<std::size_t>();
+    }
+    return read_slots(index, start, static_cast<std::size_t>(array.shape(0)), at,
+                      static_cast<std::ptrdiff_t>(type.itemsize()));
+  }
+
+  // The same into separate arrays, one a column, each contiguous and of room for n records:
+  // a dict of column name (as the structured array's fields, and "timestamp": seconds since
+  // 1970 of date and time, NaT where either is invalid) to array.
+  py::object read_columns(std::size_t index, std::int32_t start, std::size_t n,
+                          const py::dict& arrays) {
+    slots_t at{};
+    for (const auto& [key, value] : arrays) {
+      const auto name = key.cast<std::string>();
+      std::size_t k = 0;
+      while (k < slot_count && name != slot_names[k]) ++k;
+      if (k == slot_count) throw py::key_error(name);
+      auto array = value.cast<py::array>();
+      if (array.ndim() != 1 || array.itemsize() != static_cast<py::ssize_t>(slot_sizes[k]) ||
+          array.strides(0) != array.itemsize() || static_cast<std::size_t>(array.shape(0)) < n ||
+          !array.writeable())
+        throw py::value_error("a column is a writable contiguous array of its own type");
+      at[k] = static_cast<unsigned char*>(array.mutable_data());
+    }
+    return read_slots(index, start, n, at, 0);
+  }
+
+ private:
+  // Records [start, start + n) into the columns at base, stride bytes apart (0: each column
+  // packed), a chunk at a time with the GIL released and signals looked at between chunks.
+  py::object read_slots(std::size_t index, std::int32_t start, std::size_t n, const slots_t& base,
+                        std::ptrdiff_t stride) {
+    const dat2csv::security& s = dir.securities().at(index);
+    dat2csv::cursor cursor;
+    if (const dat2csv::error e = cursor.open(dir, s)) return failure_of(e);
+    if (n == 0) return py::none();
+    if (!cursor.seek(static_cast<std::size_t>(start)) || n > cursor.remaining())
+      throw py::value_error("records outside the price file");
     dat2csv::columns c;
-    c.stride = static_cast<std::ptrdiff_t>(type.itemsize());
-    unsigned char* date = field("date");
-    unsigned char* time = field("time");
-    unsigned char* open = field("open");
-    unsigned char* high = field("high");
-    unsigned char* low = field("low");
-    unsigned char* close = field("close");
-    unsigned char* volume = field("volume");
-    unsigned char* oi = field("oi");
-    unsigned char* raw_date = field("raw_date");
-    unsigned char* raw_time = field("raw_time");
+    c.stride = stride;
     for (std::size_t done = 0; done < n;) {
       const std::size_t want = n - done < chunk_records ? n - done : chunk_records;
-      const std::size_t at = done * static_cast<std::size_t>(c.stride);
-      const auto as = [at](unsigned char* p) { return p ? p + at : nullptr; };
-      c.date64 = reinterpret_cast<std::int64_t*>(as(date));
-      c.time64 = reinterpret_cast<std::int64_t*>(as(time));
-      c.open = reinterpret_cast<float*>(as(open));
-      c.high = reinterpret_cast<float*>(as(high));
-      c.low = reinterpret_cast<float*>(as(low));
-      c.close = reinterpret_cast<float*>(as(close));
-      c.volume = reinterpret_cast<float*>(as(volume));
-      c.oi = reinterpret_cast<float*>(as(oi));
-      c.raw_date = reinterpret_cast<float*>(as(raw_date));
-      c.raw_time = reinterpret_cast<float*>(as(raw_time));
+      slots_t at{};
+      for (std::size_t k = 0; k < slot_count; ++k) {
+        const std::size_t step = stride ? static_cast<std::size_t>(stride) : slot_sizes[k];
+        at[k] = base[k] ? base[k] + done * step : nullptr;
+      }
+      point(c, at);
       std::size_t got = 0;
       {
         const py::gil_scoped_release unlocked;
@@ -180,7 +292,6 @@ class directory_t {
     return py::none();
   }
 
- private:
   dat2csv::directory dir;
 };
 
@@ -190,7 +301,9 @@ PYBIND11_MODULE(_dat2csv, m) {
   m.doc() = "The native part of the dat2csv package; use the package dat2csv.";
   m.attr("version") = dat2csv::version();
   m.def("skipped", &skipped);
-  m.def("csv_rounded", &csv_rounded);
+  m.def("csv_rounded", &csv_rounded, py::arg("column"), py::arg("four_decimals"),
+        py::arg("out") = py::none());
+  m.def("factorize_seconds", &factorize_seconds);
   m.def("pattern_matches", [](const std::string& pattern, const std::string& text) {
     return plan::pattern_matches(pattern.c_str(), text.c_str());
   });
@@ -228,5 +341,6 @@ PYBIND11_MODULE(_dat2csv, m) {
       .def("find_all", &directory_t::find_all)
       .def("fewer_entries", &directory_t::fewer_entries)
       .def("emaster_missing", &directory_t::emaster_missing)
-      .def("read", &directory_t::read);
+      .def("read", &directory_t::read)
+      .def("read_columns", &directory_t::read_columns);
 }

@@ -386,6 +386,7 @@ struct cursor::impl {
   std::int32_t count = 0;
   error stop;  // why the latest read stopped short
   char path[filen_t::name_capacity] = {};
+  reader::time_cache_t times;
 };
 
 cursor::cursor() noexcept = default;
@@ -494,7 +495,7 @@ std::size_t cursor::read(const columns& out, std::size_t n) noexcept {
   const std::size_t got =
       read_runs(c.prices, c.at, c.count, n,
                 [&c, &out](const std::uint8_t* first, std::size_t run, std::size_t done) {
-                  reader::decode_columns(first, c.reclen, run, c.layout, out, done);
+                  reader::decode_columns(first, c.reclen, run, c.layout, out, done, c.times);
                 });
   settle(c.prices, got, n, c.at, c.count, c.path, c.stop);
   return got;

@@ -41,8 +41,8 @@ void store(const column_t& c, std::size_t i, T value) {
 using lanes_t = std::uint32_t __attribute__((vector_size(16)));
 
 // Field f of each record into one float column: the conversion without a branch, four fields
-// at a time into a packed column; a run with a field of exponent 1 or 2 converted again the
-// exact way.
+// at a time (into a packed column, or a field of an array of structs); a run with a field of
+// exponent 1 or 2 converted again the exact way.
 void float_column(const std::uint8_t* first, std::size_t reclen, std::size_t run, int f,
                   const column_t& c) {
   unsigned char* const out = c.base;
@@ -55,20 +55,25 @@ void float_column(const std::uint8_t* first, std::size_t reclen, std::size_t run
   const std::uint8_t* src = first + dd::field_bytes * static_cast<std::size_t>(f);
   std::uint32_t tiny = 0;
   std::size_t i = 0;
-  if (step == sizeof(float)) {
-    lanes_t tiny_lanes = {0, 0, 0, 0};
-    for (; i + 4 <= run; i += 4) {
-      const std::uint8_t* r = src + i * reclen;
-      const lanes_t x = {load_le32(r), load_le32(r + reclen), load_le32(r + 2 * reclen),
-                         load_le32(r + 3 * reclen)};
-      const lanes_t e = x >> 24;
-      const lanes_t bits = (x & 0x00800000u) << 8 | (e - 2u) << 23 | (x & 0x007fffffu);
-      tiny_lanes |= reinterpret_cast<lanes_t>(e - 1u < 2u);
-      const lanes_t value = bits & ~reinterpret_cast<lanes_t>(e == 0u);
+  lanes_t tiny_lanes = {0, 0, 0, 0};
+  for (; i + 4 <= run; i += 4) {
+    const std::uint8_t* r = src + i * reclen;
+    const lanes_t x = {load_le32(r), load_le32(r + reclen), load_le32(r + 2 * reclen),
+                       load_le32(r + 3 * reclen)};
+    const lanes_t e = x >> 24;
+    const lanes_t bits = (x & 0x00800000u) << 8 | (e - 2u) << 23 | (x & 0x007fffffu);
+    tiny_lanes |= reinterpret_cast<lanes_t>(e - 1u < 2u);
+    const lanes_t value = bits & ~reinterpret_cast<lanes_t>(e == 0u);
+    if (step == sizeof(float)) {
       std::memcpy(out + i * sizeof(float), &value, sizeof value);
+    } else {  // a field of the caller's array of structs
+      for (std::size_t lane = 0; lane < 4; ++lane) {
+        const std::uint32_t v = value[lane];
+        std::memcpy(out + (i + lane) * step, &v, sizeof v);
+      }
     }
-    tiny = tiny_lanes[0] | tiny_lanes[1] | tiny_lanes[2] | tiny_lanes[3];
   }
+  tiny = tiny_lanes[0] | tiny_lanes[1] | tiny_lanes[2] | tiny_lanes[3];
   for (; i < run; ++i) {
     const std::uint32_t bits = dd::mbf_bits_unless_tiny(load_le32(src + i * reclen), tiny);
     std::memcpy(out + i * step, &bits, sizeof bits);
@@ -171,7 +176,8 @@ void put_columns(const std::uint8_t* first, std::size_t reclen, std::size_t run,
 }
 
 void decode_columns(const std::uint8_t* first, std::size_t reclen, std::size_t run,
-                    const dd::field_layout_t& layout, const columns& out, std::size_t at) {
+                    const dd::field_layout_t& layout, const columns& out, std::size_t at,
+                    time_cache_t& times) {
   const std::ptrdiff_t s = out.stride;
   float_column(first, reclen, run, layout.open, column_of(out.open, s, at));
   float_column(first, reclen, run, layout.high, column_of(out.high, s, at));
@@ -206,7 +212,7 @@ void decode_columns(const std::uint8_t* first, std::size_t reclen, std::size_t r
       days[i] = today.days;
       day_ok[i] = today.valid;
       seconds[i] = 0;
-      time_ok[i] = timed && time_of_field(load_le32(record + time_at), seconds[i]);
+      time_ok[i] = timed && times.of(load_le32(record + time_at), seconds[i]);
     }
     const auto each = [from, n](const column_t& c, auto value) {
       if (!c.base) return;

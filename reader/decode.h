@@ -35,13 +35,39 @@ inline bool time_of_field(std::uint32_t mbf, std::int32_t& seconds) {
   return ok;
 }
 
+// time_of_field remembered for the bits last seen at each of its places: a day's times recur
+// every day, so in a run of intraday records nearly every time is found here, not decoded.
+// Every place starts as the bits 0, which time_of_field gives as midnight.
+class time_cache_t {
+ public:
+  time_cache_t() {
+    for (bool& b : ok) b = true;
+  }
+  bool of(std::uint32_t mbf, std::int32_t& seconds) {
+    const std::uint32_t k = (mbf * 0x9E3779B1u) >> (32 - place_bits);
+    if (bits[k] != mbf) {
+      bits[k] = mbf;
+      ok[k] = time_of_field(mbf, values[k]);
+    }
+    seconds = values[k];
+    return ok[k];
+  }
+
+ private:
+  static constexpr unsigned place_bits = 11;
+  std::uint32_t bits[1u << place_bits] = {};
+  std::int32_t values[1u << place_bits] = {};
+  bool ok[1u << place_bits];
+};
+
 // One price record by its security's layout; the fields the layout lacks are 0.
 dat2csv::record decoded(const std::uint8_t* bytes, const data_directory::field_layout_t& layout);
 
-// Records first, first + reclen, ... (run of them) into rows at, at + 1, ... of out.
+// Records first, first + reclen, ... (run of them) into rows at, at + 1, ... of out; times
+// through the caller's cache (a cursor keeps one for all its reads).
 void decode_columns(const std::uint8_t* first, std::size_t reclen, std::size_t run,
                     const data_directory::field_layout_t& layout, const dat2csv::columns& out,
-                    std::size_t at);
+                    std::size_t at, time_cache_t& times);
 
 // The same, each record decoded and its values put in turn: the reference for the tests.
 void put_columns(const std::uint8_t* first, std::size_t reclen, std::size_t run,

@@ -48,6 +48,9 @@ struct plan_t {
 
 TEST(DecodeTest, ColumnsAreThePlainDecodingByteForByte) {
   std::mt19937 random(20261226);
+  // One cache of times over every run, as a cursor keeps one: what earlier runs left in it
+  // (other bits at the same places among them) must never show.
+  reader::time_cache_t times;
   for (const bool intraday : {true, false}) {
     for (std::uint8_t fields = 5; fields <= 9; ++fields) {
       dd::field_layout_t layout{};
@@ -110,9 +113,9 @@ TEST(DecodeTest, ColumnsAreThePlainDecodingByteForByte) {
           // In two runs, as a cursor hands them over.
           const dat2csv::columns f = columns_in(fast);
           const dat2csv::columns p = columns_in(plain);
-          reader::decode_columns(records.data(), reclen, 120, layout, f, at);
+          reader::decode_columns(records.data(), reclen, 120, layout, f, at, times);
           reader::decode_columns(records.data() + 120 * reclen, reclen, run - 120, layout, f,
-                                 at + 120);
+                                 at + 120, times);
           reader::put_columns(records.data(), reclen, run, layout, p, at);
           ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size()), 0);
         }

@@ -48,7 +48,7 @@ import datetime as _datetime
 import errno as _errno
 import os as _os
 import warnings as _warnings
-from typing import (Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union,
+from typing import (Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union,
                     overload)
 
 import numpy as np
@@ -138,23 +138,17 @@ def _day(value: Any, name: str) -> Tuple[np.datetime64, bool]:
 
 
 def _in_range(a: np.ndarray, start: Optional[DateLike], end: Optional[DateLike]) -> np.ndarray:
-    """The rows of a structured array that a date range keeps, as --from and --to keep them."""
-    keep = ~np.isnat(a["date"])
-    days = a["date"].astype("M8[s]")
-    when = days
+    """The rows of a structured array that a date range keeps (see _in_days)."""
+    days = a["date"].view(np.int64)
+    ok = days != _NAT
+    seconds = days * 86400
     if "time" in a.dtype.names:
-        # A datetime bound compares date and time; a row whose time names none, its date.
-        timed = ~np.isnat(a["time"])
-        when = np.where(timed, days + np.where(timed, a["time"], np.timedelta64(0, "s")), days)
-    for bound, after in ((start, True), (end, False)):
-        if bound is None:
-            continue
-        at, exact = _day(bound, "start" if after else "end")
-        if exact:
-            keep &= (when >= at) if after else (when <= at)
-        else:
-            keep &= (days >= at) if after else (days <= at)
-    return keep
+        time = a["time"].view(np.int64)
+        ok &= time != _NAT
+        seconds = seconds + time
+    stamps = np.where(ok, seconds, _NAT)
+    first, last = _bounds(start, end)
+    return _in_days(days, stamps, first, last)
 
 
 class Security:
@@ -209,11 +203,11 @@ class Security:
     def invalid_rows(self) -> int:
         """The rows whose date, or time, names none (NaT): what the command line counts."""
         if self._invalid is None:
-            a = self.read()
-            bad = np.isnat(a["date"])
-            if "time" in a.dtype.names:
-                bad |= np.isnat(a["time"])
-            self._invalid = int(bad.sum())
+            stamps = np.empty(self.records, dtype=np.int64)
+            if self.damage.price_file_missing or self.records > 0:
+                _raise(self._directory._opened().read_columns(self.index, 0, self.records,
+                                                              {"timestamp": stamps}))
+            self._invalid = int(np.count_nonzero(stamps == _NAT))
         return self._invalid
 
     def dtype(self, raw: bool = False) -> np.dtype:
@@ -270,25 +264,10 @@ class Security:
         pd = _pandas()
         wanted = self._columns(columns)
         _check(dtype, invalid)
-        for bound, name in ((start, "start"), (end, "end")):
-            if bound is not None:
-                _day(bound, name)
-        a = self.read(start, end=end)
-        index, valid = _index(pd, a)
-        bad = int(len(a) - valid.sum()) if valid is not None else 0
-        if bad:
-            if invalid == "raise":
-                raise InvalidRowsError(f"{self.name} ({self.price_file}): {bad} "
-                                       f"{'row' if bad == 1 else 'rows'} with an invalid date "
-                                       "or time")
-            if invalid == "drop":
-                _warnings.warn(f"{self.name} ({self.price_file}): {bad} "
-                               f"{'row' if bad == 1 else 'rows'} with an invalid date or time "
-                               "dropped", InvalidRowsWarning, stacklevel=2)
-                a = a[valid]
-                index = index[valid]
-        data = {c: self._values(a, c, dtype) for c in wanted}
-        return pd.DataFrame(data, index=index, copy=False)
+        rows = _Rows([self], wanted, _bounds(start, end), dtype, invalid)
+        index = pd.DatetimeIndex(_nanoseconds(rows.stamps()),
+                                 name="Datetime" if self.has_time else "Date")
+        return pd.DataFrame(rows.block().T, index=index, columns=wanted, copy=False)
 
     def _columns(self, columns: Optional[Sequence[str]]) -> List[str]:
         have = self.columns
@@ -301,14 +280,11 @@ class Security:
                 raise KeyError(f"no column {c!r} (the columns: {', '.join(COLUMNS)})")
         return [c for c in columns if c in have]
 
-    def _values(self, a: np.ndarray, column: str, dtype: str) -> np.ndarray:
-        values = a[column.lower()]
-        if dtype == "float32":
-            return np.ascontiguousarray(values)
-        decimals = column not in ("Volume", "OI") or (column == "Volume" and self.has_time
-                                                      and not self._native.has_open)
-        result: np.ndarray = _dat2csv.csv_rounded(values, decimals)
-        return result
+    def _decimals(self, column: str) -> bool:
+        """Whether the CSV prints the column with four decimals (else as a whole number)."""
+        if column in ("Volume", "OI"):
+            return column == "Volume" and self.has_time and not self._native.has_open
+        return True
 
 
 def _check(dtype: str, invalid: str) -> None:
@@ -328,23 +304,122 @@ def _pandas() -> Any:
 
 
 # pandas holds nanoseconds in 64 bits: 1677-09-21 to 2262-04-11.
-_EARLIEST = np.datetime64("1677-09-22", "s")
-_LATEST = np.datetime64("2262-04-10", "s")
+_EARLIEST = int(np.datetime64("1677-09-22", "s").astype(np.int64))
+_LATEST = int(np.datetime64("2262-04-10", "s").astype(np.int64))
+_NAT = np.iinfo(np.int64).min
 
 
-def _index(pd: Any, a: np.ndarray) -> Tuple[Any, Optional[np.ndarray]]:
-    """The DatetimeIndex of a structured array, and which rows have a valid date and time
-    (None when all have)."""
-    when = a["date"].astype("M8[s]")
-    timed = "time" in a.dtype.names
-    if timed:
-        when = when + a["time"]
-    valid = ~np.isnat(when)
-    inside = (when >= _EARLIEST) & (when <= _LATEST)
+def _nanoseconds(seconds: np.ndarray) -> np.ndarray:
+    """Seconds since 1970 (NaT as the smallest int64) as datetime64[ns]: NaT beyond what
+    pandas holds."""
+    inside = (seconds >= _EARLIEST) & (seconds <= _LATEST)
+    ns = seconds * 1_000_000_000
     if not inside.all():
-        when = np.where(inside, when, np.datetime64("NaT"))
-    index = pd.DatetimeIndex(when.astype("M8[ns]"), name="Datetime" if timed else "Date")
-    return index, None if valid.all() else valid
+        ns[~inside] = _NAT
+    return ns.view("M8[ns]")
+
+
+def _bounds(start: Optional[DateLike],
+            end: Optional[DateLike]) -> Tuple[Optional[Tuple[int, bool]], Optional[Tuple[int, bool]]]:
+    """start and end as seconds since 1970, each with whether it is a datetime (not a day)."""
+    out = []
+    for bound, name in ((start, "start"), (end, "end")):
+        if bound is None:
+            out.append(None)
+            continue
+        at, exact = _day(bound, name)
+        out.append((int(at.astype(np.int64)), exact))
+    return out[0], out[1]
+
+
+class _Rows:
+    """The rows of securities for a frame, read by columns into one block (a row of it a
+    column of the frame, so that the frame takes it without a copy): each security's records
+    read straight into its part, then those outside the date range (and the invalid ones, by
+    invalid) taken out."""
+
+    def __init__(self, securities: Sequence[Security], wanted: Sequence[str],
+                 bounds: Tuple[Any, Any], dtype: str, invalid: str,
+                 unreadable: Optional[Callable[[Security, OSError], None]] = None) -> None:
+        total = sum(s.records for s in securities)
+        self._block = np.empty((len(wanted), total), dtype=dtype)
+        self._stamps = np.empty(total, dtype=np.int64)
+        self.counts: List[int] = []
+        spare: Dict[str, np.ndarray] = {}
+        at = 0
+        for s in securities:
+            n = s.records
+            part = slice(at, at + n)
+            arrays: Dict[str, np.ndarray] = {"timestamp": self._stamps[part]}
+            start, end = bounds
+            if start is not None or end is not None:
+                days = np.empty(n, dtype=np.int64)
+                arrays["date"] = days
+            temporary: Dict[str, np.ndarray] = {}
+            for j, c in enumerate(wanted):
+                if c not in s.columns:
+                    self._block[j, part] = np.nan
+                elif dtype == "float32":
+                    arrays[c.lower()] = self._block[j, part]
+                else:  # read as stored, then rounded into the block
+                    if c not in spare or len(spare[c]) < n:
+                        spare[c] = np.empty(n, dtype=np.float32)
+                    temporary[c] = arrays[c.lower()] = spare[c][:n]
+            try:
+                if s.damage.price_file_missing or n > 0:
+                    _raise(s._directory._opened().read_columns(s.index, 0, n, arrays))
+            except OSError as e:
+                if unreadable is None:
+                    raise
+                unreadable(s, e)
+                self.counts.append(0)
+                continue
+            for c, values in temporary.items():
+                _dat2csv.csv_rounded(values, s._decimals(c), self._block[wanted.index(c), part])
+            stamps = self._stamps[part]
+            keep = None
+            if start is not None or end is not None:
+                keep = _in_days(days, stamps, start, end)
+            bad = stamps == _NAT
+            if keep is not None:
+                bad &= keep
+            count = int(np.count_nonzero(bad))
+            if count and invalid != "keep":
+                rows = "row" if count == 1 else "rows"
+                what = f"{s.name} ({s.price_file}): {count} {rows} with an invalid date or time"
+                if invalid == "raise":
+                    raise InvalidRowsError(what)
+                _warnings.warn(f"{what} dropped", InvalidRowsWarning, stacklevel=3)
+                keep = ~bad if keep is None else keep & ~bad
+            if keep is not None and not keep.all():
+                m = int(np.count_nonzero(keep))
+                self._block[:, at:at + m] = self._block[:, part][:, keep]
+                self._stamps[at:at + m] = stamps[keep]
+                n = m
+            self.counts.append(n)
+            at += n
+        self._size = at
+
+    def block(self) -> np.ndarray:
+        return self._block[:, :self._size]
+
+    def stamps(self) -> np.ndarray:
+        return self._stamps[:self._size]
+
+
+def _in_days(days: np.ndarray, stamps: np.ndarray, start: Any, end: Any) -> np.ndarray:
+    """The rows a date range keeps, as --from and --to keep them: a valid date in the range;
+    a datetime bound compares the date and time of a row that has both, else its date."""
+    keep = days != _NAT
+    seconds = days * 86400
+    timed = np.where(stamps != _NAT, stamps, seconds)
+    for bound, after in ((start, True), (end, False)):
+        if bound is None:
+            continue
+        at, exact = bound
+        when = timed if exact else seconds
+        keep &= (when >= at) if after else (when <= at)
+    return keep
 
 
 class Directory:
@@ -483,8 +558,7 @@ def read_frames(path: PathLike, *, names: Optional[Sequence[str]] = None,
     if isinstance(names, str):
         names = [names]
     with Directory(path) as d:
-        frames: Dict[str, Any] = {}
-        order: List[str] = []
+        readable: List[Security] = []
         for s in d:
             if names is not None and not any(
                     _dat2csv.pattern_matches(p, s.name) or
@@ -502,32 +576,36 @@ def read_frames(path: PathLike, *, names: Optional[Sequence[str]] = None,
                 if severity != "info":
                     _warnings.warn(f"{where}: {words}", SkippedWarning, stacklevel=2)
                 continue
-            try:
-                with _warnings.catch_warnings(record=True) as told:
-                    _warnings.simplefilter("always", InvalidRowsWarning)
-                    f = s.to_pandas(start=start, end=end, columns=columns, dtype=dtype,
-                                    invalid=invalid)
-            except OSError as e:
-                _warnings.warn(f"{where}: cannot read: {e.strerror}", SkippedWarning,
-                               stacklevel=2)
-                continue
-            for w in told:
-                _warnings.warn(w.message, w.category, stacklevel=2)
-            if s.name in frames:  # several entries of one name: their rows one after another
-                frames[s.name] = pd.concat([frames[s.name], f])
-            else:
-                frames[s.name] = f
-                order.append(s.name)
-        wanted = [c for c in (COLUMNS if columns is None else columns)
-                  if any(c in f.columns for f in frames.values())]
+            readable.append(s)
         if columns is not None:
             for c in columns:
                 if c not in COLUMNS:
                     raise KeyError(f"no column {c!r} (the columns: {', '.join(COLUMNS)})")
-        parts = [frames[n].rename_axis("Datetime").reindex(columns=wanted).astype(dtype, copy=False)
-                 for n in order]
-        if not parts:
-            empty = pd.MultiIndex.from_arrays(
-                [pd.Index([], dtype=object), pd.DatetimeIndex([])], names=["Name", "Datetime"])
-            return pd.DataFrame({c: np.array([], dtype=dtype) for c in wanted}, index=empty)
-        return pd.concat(parts, keys=order, names=["Name", "Datetime"], copy=False)
+        wanted = [c for c in (COLUMNS if columns is None else columns)
+                  if any(c in s.columns for s in readable)]
+        failed: List[Security] = []
+
+        def unreadable(s: Security, e: OSError) -> None:
+            failed.append(s)
+            _warnings.warn(f"{s.name} ({_os.path.join(d.path, s.price_file)}): cannot read: "
+                           f"{e.strerror}", SkippedWarning, stacklevel=3)
+
+        rows = _Rows(readable, wanted, _bounds(start, end), dtype, invalid, unreadable)
+        order: List[str] = []
+        for s in readable:
+            if s.name not in order and s not in failed:
+                order.append(s.name)
+        code = {n: k for k, n in enumerate(order)}
+        names_codes = np.repeat(np.array([code[s.name] for s in readable], dtype=np.int32),
+                                rows.counts)
+        times, distinct = _dat2csv.factorize_seconds(rows.stamps())
+        when = _nanoseconds(distinct)
+        if np.isnat(when).any():  # beyond what pandas holds: NaT, which a level cannot hold
+            inside = ~np.isnat(when)
+            renumber = np.where(inside, np.cumsum(inside) - 1, -1).astype(np.int32)
+            times = np.where(times >= 0, renumber[times], -1).astype(np.int32)
+            when = when[inside]
+        index = pd.MultiIndex(levels=[pd.Index(order, dtype=object), pd.DatetimeIndex(when)],
+                              codes=[names_codes, times], names=["Name", "Datetime"],
+                              verify_integrity=False)
+        return pd.DataFrame(rows.block().T, index=index, columns=wanted, copy=False)

@@ -51,7 +51,8 @@ def invalid_edges(path):
             [1010315, 240000, 1, 2, 3, 4, 5, 6],       # no time
             [1010316, 93000.5, 1, 2, 3, 4, 5, 6],      # a fraction of a second: no time
             [1010316, 100000, -0.00001, 2, 3, 4, 5.5, 6.5],
-            [0, 0, 1, 2, 3, 4, 5, 6]]                  # no date
+            [0, 0, 1, 2, 3, 4, 5, 6],                  # no date
+            [3621231, 120000, 1, 2, 3, 4, 5, 6]]       # 2262-12-31: valid, beyond pandas' range
     bad = [[1011332, 93000, 1, 2, 3, 4, 5, 6]] * 3
     write_directory(path, [{"number": 1, "name": b"EDGE", "fields": 8, "rows": rows},
                            {"number": 2, "name": b"BAD", "fields": 8, "rows": bad}])
@@ -88,9 +89,9 @@ def test_frames_hold_the_csv_names_and_numbers(which, directories, tmp_path):
             assert (values == cells).all() and (np.signbit(values) == np.signbit(cells)).all(), \
                 (s, column)
         for r, when in zip(rows, f.index):
-            if r[0] and (not timed or r[1]):
+            if r[0] and (not timed or r[1]) and r[0] < "2262-04-11":
                 assert str(when) == (f"{r[0]} {r[1]}" if timed else f"{r[0]} 00:00:00")
-            else:
+            else:  # no valid date or time, or one pandas cannot hold
                 assert when is pd.NaT
         stored = dat2csv.read_frame(path, s.price_file, invalid="keep")
         a = s.read()
@@ -123,10 +124,10 @@ def test_date_ranges_pick_the_rows_of_from_and_to(first, last, demo, directories
                 got = s.to_pandas(start=start, end=end, invalid="keep")
                 assert len(got) == want, (s, start, end)
                 assert len(s.read(start, end=end)) == want
-                if table:  # a row of a valid date and no valid time has no Datetime
-                    assert [str(t.date()) if t is not pd.NaT else r[0] + " " + r[1]
-                            for t, r in zip(got.index, table[1:])] == \
-                        [r[0] if r[1] or len(r) == 7 else r[0] + " " for r in table[1:]]
+                for t, r in zip(got.index, table[1:] if table else []):
+                    # NaT: a valid date without a valid time, or a date pandas cannot hold
+                    assert str(t.date()) == r[0] if t is not pd.NaT else \
+                        (r[1] == "" or r[0] >= "2262-04-11")
 
 
 def test_a_datetime_picks_rows_by_their_time(demo):
@@ -149,10 +150,10 @@ def test_invalid_rows_are_dropped_kept_or_raised_as_told(directories, tmp_path):
     assert s.invalid_rows == 4
     with pytest.warns(dat2csv.InvalidRowsWarning, match="4 rows"):
         dropped = s.to_pandas()
-    assert len(dropped) == 2 and dropped.index.is_monotonic_increasing
-    assert not dropped.index.hasnans
+    assert len(dropped) == 3 and dropped.index[:2].is_monotonic_increasing
+    assert dropped.index.isna().tolist() == [False, False, True]  # pandas cannot hold 2262-12-31
     kept = s.to_pandas(invalid="keep")
-    assert len(kept) == 6 and kept.index.isna().sum() == 4
+    assert len(kept) == 7 and kept.index.isna().sum() == 5
     with pytest.raises(dat2csv.InvalidRowsError, match="4 rows"):
         s.to_pandas(invalid="raise")
     # A security with no valid row: an empty frame, which resamples to an empty one.
@@ -162,7 +163,7 @@ def test_invalid_rows_are_dropped_kept_or_raised_as_told(directories, tmp_path):
     assert len(none.resample("W").agg({"Close": "last"})) == 0
     # A date range leaves out the rows without a date first, as --from does.
     with pytest.warns(dat2csv.InvalidRowsWarning, match="2 rows"):
-        assert len(dat2csv.read_frame(path, "EDGE", start="2001-03-15")) == 2
+        assert len(dat2csv.read_frame(path, "EDGE", start="2001-03-15")) == 3
     for bad in ({"dtype": "float16"}, {"invalid": "ignore"}):
         with pytest.raises(ValueError):
             s.to_pandas(**bad)
@@ -203,6 +204,27 @@ def test_read_frames_is_the_whole_directory_in_one_frame(demo, tmp_path):
     tables = converted(demo, tmp_path / "range", "-s", "?BM", "-s", "f3.dat",
                        "--from=2001-03-16", "--to=2001-03-16")
     assert len(some) == sum(len(t) - 1 for t in tables.values())
+
+
+@pytest.mark.parametrize("which", ["demo", "random", "edges"])
+def test_read_frames_is_the_frames_of_read_frame_one_after_another(which, directories):
+    """The long frame's own index (codes and levels made natively) against pandas' concat
+    of the securities' frames, NaT and dates beyond pandas' range among them."""
+    path = directories[which]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for invalid, dtype in (("keep", "float32"), ("drop", "float64")):
+            f = dat2csv.read_frames(path, invalid=invalid, dtype=dtype, all_periods=True)
+            d = dat2csv.open(path)
+            names = list(dict.fromkeys(n for n in f.index.get_level_values(0)))
+            parts = [dat2csv.read_frame(path, d.find(n).price_file, invalid=invalid, dtype=dtype)
+                     .rename_axis("Datetime").reindex(columns=f.columns) for n in names]
+            expected = pd.concat(parts, keys=names, names=["Name", "Datetime"])
+            assert list(map(str, f.index)) == list(map(str, expected.index))
+            assert list(f.index.get_level_values(1).isna()) == \
+                list(expected.index.get_level_values(1).isna())
+            assert f.loc[names[0]].shape == expected.loc[names[0]].shape
+            assert np.array_equal(f.to_numpy(), expected.to_numpy().astype(dtype), equal_nan=True)
 
 
 def test_a_directory_behaves_like_a_mapping(tmp_path):
