@@ -172,13 +172,14 @@ bool valid_time(const std::uint8_t* field) {
   return dd::time_parts(dd::mbf_to_ieee(field), h, m, s);
 }
 
-// The verdict of check for a field, from the table where it is there.
+// The verdict of check for a field, from the table (of 2^slot_bits places) where it is there.
+template <int slot_bits>
 bool remembered(verdicts_t::slot_t* table, bool (*check)(const std::uint8_t*),
                 const std::uint8_t* field) {
   if (!table) return check(field);
   std::uint32_t bits = 0;
   std::memcpy(&bits, field, 4);
-  verdicts_t::slot_t& s = table[(bits * 0x9e3779b1u) >> (32 - verdicts_t::slot_bits)];
+  verdicts_t::slot_t& s = table[(bits * 0x9e3779b1u) >> (32 - slot_bits)];
   if (!s.known || s.bits != bits) {
     s.bits = bits;
     s.known = true;
@@ -195,12 +196,24 @@ std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::
   verdicts_t::slot_t* const times = memo ? memo->times : nullptr;
   const auto time = layout.fields.time;  // -1: none
   std::int32_t n = 0;
+  // The date of the row before, which most rows repeat.
+  bool known = false;
+  std::uint32_t last_date = 0;
+  bool last_valid = false;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* record = records + k * stride;
-    if (!remembered(dates, valid_date, dd::record_field(record, 0)) ||
-        (time >= 0 &&
-         !remembered(times, valid_time, dd::record_field(record, static_cast<unsigned>(time)))))
-      ++n;
+    std::uint32_t date = 0;
+    std::memcpy(&date, record, 4);
+    if (!known || date != last_date) {
+      known = true;
+      last_date = date;
+      last_valid = remembered<verdicts_t::date_slot_bits>(dates, valid_date, record);
+    }
+    const bool valid =
+        last_valid &&
+        (time < 0 || remembered<verdicts_t::time_slot_bits>(
+                         times, valid_time, dd::record_field(record, static_cast<unsigned>(time))));
+    n += valid ? 0 : 1;
   }
   return n;
 }

@@ -104,14 +104,17 @@ void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std:
 // else). Rows of one day share a date, and a day's times come back the next day. All zeros is
 // a table that knows nothing.
 struct verdicts_t {
-  static constexpr int slot_bits = 9;
+  // A file's dates are few and mostly repeat the row before; its times are a day's worth
+  // (390 minutes, 1440, or more), each recurring every day.
+  static constexpr int date_slot_bits = 9;
+  static constexpr int time_slot_bits = 11;
   struct slot_t {
     std::uint32_t bits;
     bool known;
     bool valid;
   };
-  slot_t dates[std::size_t{1} << slot_bits];
-  slot_t times[std::size_t{1} << slot_bits];
+  slot_t dates[std::size_t{1} << date_slot_bits];
+  slot_t times[std::size_t{1} << time_slot_bits];
 };
 
 // How many of count records (stride bytes apart) have a Date or Time cell that the iso format
