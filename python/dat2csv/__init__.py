@@ -258,8 +258,8 @@ class Security:
                   columns: Optional[Sequence[str]] = None, dtype: str = "float32",
                   invalid: str = "drop") -> Any:
         """The records as a pandas DataFrame named as the CSV header: a DatetimeIndex named
-        ``Datetime`` (``Date`` without a time field) and the columns of ``columns`` (all of
-        ``Security.columns`` by default). See the module's help for ``start``, ``end``,
+        ``Datetime`` (``Date`` without a time field) and the columns of ``columns``, in that
+        order (all of ``Security.columns`` by default; one it lacks is a KeyError). See the module's help for ``start``, ``end``,
         ``dtype`` ("float32" or "float64") and ``invalid`` ("drop", "keep" or "raise")."""
         pd = _pandas()
         wanted = self._columns(columns)
@@ -276,9 +276,10 @@ class Security:
         if isinstance(columns, str):
             columns = [columns]
         for c in columns:
-            if c not in COLUMNS:
-                raise KeyError(f"no column {c!r} (the columns: {', '.join(COLUMNS)})")
-        return [c for c in columns if c in have]
+            if c not in have:
+                raise KeyError(f"{self.name} ({self.price_file}) has no column {c!r} "
+                               f"(its columns: {', '.join(have)})")
+        return list(columns)
 
     def _decimals(self, column: str) -> bool:
         """Whether the CSV prints the column with four decimals (else as a whole number)."""

@@ -174,7 +174,13 @@ def test_columns_are_chosen_by_their_csv_names(demo):
     assert list(f.columns) == ["Close", "Volume"]
     with pytest.raises(KeyError, match="close"):
         dat2csv.read_frame(demo, "IBM", columns=["close"])
-    assert list(dat2csv.read_frame(demo, "IBM", columns=["OI", "Close"]).columns) == ["Close"]
+    with pytest.raises(KeyError, match="its columns: Open, High, Low, Close, Volume"):
+        dat2csv.read_frame(demo, "IBM", columns=["OI", "Close"])  # a 7-field security: no OI
+    # The whole directory's frame takes the union: NaN where a security lacks one.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        both = dat2csv.read_frames(demo, columns=["OI", "Close"])
+    assert list(both.columns) == ["OI", "Close"] and both.loc["IBM", "OI"].isna().all()
 
 
 def test_read_frames_is_the_whole_directory_in_one_frame(demo, tmp_path):
