@@ -62,15 +62,26 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     return info.name
 
 
+def _sources():
+    """The files of the source tree: git's where it is a clone, else every file but build
+    trees and caches (an unpacked sdist)."""
+    if (ROOT / ".git").exists():
+        try:
+            listed = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z"], check=True,
+                                    capture_output=True).stdout.decode().split("\0")
+            return sorted(Path(f) for f in listed if f and (ROOT / f).is_file())
+        except (OSError, subprocess.CalledProcessError):
+            pass
+    return sorted(p.relative_to(ROOT) for p in ROOT.rglob("*")
+                  if p.is_file() and not set(p.relative_to(ROOT).parts) & SKIPPED)
+
+
 def build_sdist(sdist_directory, config_settings=None):
     base = f"dat2csv-{_version()}"
     name = f"{base}.tar.gz"
     with tarfile.open(Path(sdist_directory) / name, "w:gz", format=tarfile.PAX_FORMAT) as tar:
-        for path in sorted(ROOT.rglob("*")):
-            relative = path.relative_to(ROOT)
-            if set(relative.parts) & SKIPPED or not path.is_file():
-                continue
-            tar.add(path, arcname=f"{base}/{relative}", recursive=False)
+        for relative in _sources():
+            tar.add(ROOT / relative, arcname=f"{base}/{relative}", recursive=False)
         info = tarfile.TarInfo(f"{base}/PKG-INFO")
         data = _metadata().encode()
         info.size = len(data)
