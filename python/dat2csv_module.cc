@@ -30,7 +30,8 @@ namespace {
 py::object failure_of(const dat2csv::error& e) {
   if (!e) return py::none();
   const char* kind = plan::words_of(plan::fact_of(e.what())).damage ? "damaged" : "os";
-  return py::make_tuple(kind, e.code().value(), e.path(), e.message());
+  // The path's bytes as the system has them (the package decodes them as os.fsdecode does).
+  return py::make_tuple(kind, e.code().value(), py::bytes(e.path()), py::bytes(e.message()));
 }
 
 // The records a chunk holds: a million bytes of a structured array or so at a time, between
@@ -202,7 +203,8 @@ void point(dat2csv::columns& c, const slots_t& p) {
 
 class directory_t {
  public:
-  py::object open(const std::string& path) { return failure_of(dir.open(path)); }
+  // path: the bytes the system names it by (os.fsencode).
+  py::object open(const py::bytes& path) { return failure_of(dir.open(std::string(path))); }
   const std::vector<dat2csv::security>& securities() const { return dir.securities(); }
   // The index of the security the library's find gives, or None.
   py::object find(const std::string& name) const {

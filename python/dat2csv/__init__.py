@@ -87,7 +87,8 @@ class SkippedWarning(UserWarning):
 def _raise(failure: Any) -> None:
     if failure is None:
         return
-    kind, code, path, message = failure
+    kind, code, raw_path, raw_message = failure
+    path, message = _os.fsdecode(raw_path), _os.fsdecode(raw_message)
     if kind == "damaged":
         e = DamagedError(message)
         e.filename = path
@@ -442,10 +443,10 @@ class Directory:
         # absolute one is too long for a data directory and the relative one is not.
         self.path: str = absolute
         native = _dat2csv._Directory()
-        failure = native.open(absolute)
+        failure = native.open(_os.fsencode(absolute))
         if failure is not None and failure[1] == _errno.ENAMETOOLONG and given != absolute:
             self.path = given
-            failure = native.open(given)
+            failure = native.open(_os.fsencode(given))
         _raise(failure)
         self._native: Any = native
         self._securities = [Security(self, s) for s in native.securities()]
@@ -495,6 +496,11 @@ class Directory:
 
     def __repr__(self) -> str:
         return f"<Directory {self.path!r}: {len(self)} securities>"
+
+    def get(self, name: str, default: Optional[Security] = None) -> Optional[Security]:
+        """d[name], or default where there is no security of that name."""
+        found = self.find(name)
+        return default if found is None else found
 
     def find_all(self, name: str) -> List[Security]:
         """Every security of that name or price file ("f3.dat"), in index order: those that

@@ -246,6 +246,7 @@ def test_a_directory_behaves_like_a_mapping(tmp_path):
     assert "IBM" in d and "XYZ" not in d and 3 not in d
     with pytest.raises(KeyError):
         d["XYZ"]
+    assert d.get("XYZ") is None and d.get("ibm") is d[0]
     assert d.find("IBM", period="D") is d[1] and d.find("IBM", "W") is None
     assert d.find_all("IBM") == [d[0], d[1]]
     assert d.find("p") is d[3] and d.find("P") is d[2]   # the exact name first
@@ -279,9 +280,22 @@ def test_objects_close_pickle_and_keep_their_path(demo, tmp_path, monkeypatch):
         assert flag in text
 
 
-def test_paths_are_str_bytes_or_path_like_and_never_hold_a_nul(demo):
+def test_paths_are_str_bytes_or_path_like_and_never_hold_a_nul(demo, tmp_path):
     for path in (str(demo), os.fsencode(demo), demo):
         assert len(dat2csv.open(path)) == 5
+    # A name that is not UTF-8 is the system's bytes, as os.fsencode gives them back.
+    odd = os.fsencode(tmp_path) + b"/\xff\xfe"
+    os.mkdir(odd)
+    for f in demo.iterdir():
+        (Path(os.fsdecode(odd)) / f.name).write_bytes(f.read_bytes())
+    d = dat2csv.open(odd)
+    assert os.fsencode(d.path) == odd and len(d["SBER"].read()) == 800
+    with pytest.raises(FileNotFoundError) as e:
+        d["LKOH"].read()
+    assert os.fsencode(e.value.filename) == odd + b"/f5.dat"
+    with pytest.raises(FileNotFoundError) as e:
+        dat2csv.open(odd + b"/none")
+    assert os.fsencode(e.value.filename) == odd + b"/none/master"
     for path in (str(demo) + "\0x", os.fsencode(demo) + b"\0"):
         with pytest.raises(ValueError, match="NUL"):
             dat2csv.open(path)
