@@ -588,8 +588,10 @@ def read_frames(path: PathLike, *, names: Optional[Sequence[str]] = None,
             for c in columns:
                 if c not in COLUMNS:
                     raise KeyError(f"no column {c!r} (the columns: {', '.join(COLUMNS)})")
-        wanted = [c for c in (COLUMNS if columns is None else columns)
-                  if any(c in s.columns for s in readable)]
+        asked = list(COLUMNS if columns is None else columns)
+        # The union of the securities' columns; all that were asked for where none is read.
+        wanted = [c for c in asked if any(c in s.columns for s in readable)] if readable \
+            else asked
         failed: List[Security] = []
 
         def unreadable(s: Security, e: OSError) -> None:

@@ -207,6 +207,8 @@ def test_read_frames_is_the_whole_directory_in_one_frame(demo, tmp_path):
                                    end="2001-03-16", columns=["Close"])
     assert list(every.index.get_level_values(0).unique()) == ["IBM", "MSFT", "SBER", "GAZP"]
     assert list(some.columns) == ["Close"] and list(some.index.levels[0]) == ["IBM", "SBER"]
+    none = dat2csv.read_frames(demo, names=["NONE*"])
+    assert none.shape == (0, 6) and none.index.names == ["Name", "Datetime"]
     tables = converted(demo, tmp_path / "range", "-s", "?BM", "-s", "f3.dat",
                        "--from=2001-03-16", "--to=2001-03-16")
     assert len(some) == sum(len(t) - 1 for t in tables.values())
