@@ -15,11 +15,13 @@
 #include <string>
 #include <utility>
 
+#include "csv/fixed_digits.h"
 #include "dat2csv/reader.h"
 #include "data_directory/layout.h"
 #include "plan/outcomes.h"
-#include "plan/pattern.h"
 #include "plan/plan.h"
+#include "plan/rules.h"
+#include "reader/library_host.h"
 
 namespace py = pybind11;
 
@@ -40,9 +42,10 @@ constexpr std::size_t chunk_records = 32768;
 
 // Why the command line would not export a security, as (severity, its English words): the
 // rulebook's plan of the security's facts as the library found them, with or without every
-// period (-a); None when it would export it.
-py::object skipped(const dat2csv::security& s, bool all_periods) {
-  namespace dd = data_directory;
+// period (-a) and for the -s patterns given (none: every security); None when it would
+// export it. A security no pattern names is ("never", "").
+py::object skipped(const dat2csv::security& s, bool all_periods,
+                   const std::vector<std::string>& patterns) {
   plan::security_facts_t facts;
   facts.entry.index = s.index;
   facts.entry.file_number = static_cast<std::uint8_t>(s.file_number);
@@ -56,12 +59,17 @@ py::object skipped(const dat2csv::security& s, bool all_periods) {
       s.damage.short_header ? 0 : static_cast<std::uint16_t>(s.record_length);
   facts.prices.records = static_cast<std::int32_t>(s.records);
   facts.prices.last_record = static_cast<std::uint16_t>(s.records + 1);
-  plan::plan_options_t options;
+  // The library's names, as its securities have them.
+  plan::plan_options_t options = plan::plan_options(plan::library_rules(reader::library_host()));
   options.all_periods = all_periods;
-  options.look_at_output = false;
+  std::vector<const char*> texts;
+  for (const std::string& pattern : patterns) texts.push_back(pattern.c_str());
+  options.patterns = texts.data();
+  options.pattern_count = texts.size();
   const plan::plan_t p = plan::plan_security(facts, options);
   if (p.skip == plan::fact_t::none) return py::none();
   const plan::fact_words_t& words = plan::words_of(p.skip);
+  if (words.severity == plan::severity_t::never) return py::make_tuple("never", "");
   const char period[2] = {s.period, 0};
   plan::words_args_t args;
   args.period = period;
@@ -81,21 +89,19 @@ py::object skipped(const dat2csv::security& s, bool all_periods) {
 // away 2^52 rounds it to a whole number in the current (nearest-even) mode; n / 10^4 is then
 // the double nearest the printed decimal, as float() of it is. Larger singles are whole
 // numbers, printed exactly. The sign is kept: "-0.0000" reads back as -0.0.
-// Into out (a contiguous float64 array of the column's length) where one is given.
-py::array csv_rounded(const py::array& column, bool four_decimals, py::object out_array) {
+// Into out, a contiguous float64 array of the column's length.
+void csv_rounded(const py::array& column, bool four_decimals, py::array out) {
   if (column.ndim() != 1 || !column.dtype().is(py::dtype::of<float>()))
     throw py::type_error("a one-dimensional float32 array is wanted");
   const auto n = static_cast<std::size_t>(column.shape(0));
   const std::ptrdiff_t stride = column.strides(0);
   const auto* in = static_cast<const unsigned char*>(column.data());
-  py::array out = out_array.is_none() ? py::array_t<double>(static_cast<py::ssize_t>(n))
-                                      : out_array.cast<py::array>();
   if (!out.dtype().is(py::dtype::of<double>()) || out.ndim() != 1 ||
       static_cast<std::size_t>(out.shape(0)) != n || out.strides(0) != sizeof(double) ||
       !out.writeable())
     throw py::value_error("out is a writable contiguous float64 array of the column's length");
   auto* to = static_cast<double*>(out.mutable_data());
-  constexpr double two52 = 4503599627370496.0;
+  constexpr double two52 = csv::fixed_digits::two52;
   const double scale = four_decimals ? 10000.0 : 1.0;
   const double largest = two52 / scale;
   {
@@ -109,7 +115,6 @@ py::array csv_rounded(const py::array& column, bool four_decimals, py::object ou
       to[i] = std::copysign(r, v);
     }
   }
-  return out;
 }
 
 // The codes and the sorted distinct values of a column of seconds, as pandas.factorize gives
@@ -206,12 +211,6 @@ class directory_t {
   // path: the bytes the system names it by (os.fsencode).
   py::object open(const py::bytes& path) { return failure_of(dir.open(std::string(path))); }
   const std::vector<dat2csv::security>& securities() const { return dir.securities(); }
-  // The index of the security the library's find gives, or None.
-  py::object find(const std::string& name) const {
-    const dat2csv::security* s = dir.find(name);
-    if (!s) return py::none();
-    return py::int_(s->index);
-  }
   // The indices of every security of that name or price file: exact, else in ASCII case.
   std::vector<int> find_all(const std::string& name) const {
     std::vector<int> out;
@@ -303,12 +302,8 @@ PYBIND11_MODULE(_dat2csv, m) {
   m.doc() = "The native part of the dat2csv package; use the package dat2csv.";
   m.attr("version") = dat2csv::version();
   m.def("skipped", &skipped);
-  m.def("csv_rounded", &csv_rounded, py::arg("column"), py::arg("four_decimals"),
-        py::arg("out") = py::none());
+  m.def("csv_rounded", &csv_rounded);
   m.def("factorize_seconds", &factorize_seconds);
-  m.def("pattern_matches", [](const std::string& pattern, const std::string& text) {
-    return plan::pattern_matches(pattern.c_str(), text.c_str());
-  });
   py::class_<dat2csv::damage>(m, "_Damage")
       .def_readonly("price_file_missing", &dat2csv::damage::price_file_missing)
       .def_readonly("too_few_fields", &dat2csv::damage::too_few_fields)
@@ -339,7 +334,6 @@ PYBIND11_MODULE(_dat2csv, m) {
       .def(py::init<>())
       .def("open", &directory_t::open)
       .def("securities", &directory_t::securities, py::return_value_policy::reference_internal)
-      .def("find", &directory_t::find)
       .def("find_all", &directory_t::find_all)
       .def("fewer_entries", &directory_t::fewer_entries)
       .def("emaster_missing", &directory_t::emaster_missing)

@@ -283,7 +283,9 @@ class Security:
         return list(columns)
 
     def _decimals(self, column: str) -> bool:
-        """Whether the CSV prints the column with four decimals (else as a whole number)."""
+        """Whether the CSV prints the column with four decimals (else as a whole number): the
+        prices, and the Volume of a 6-field intraday security (the CSV writer's layout; the
+        module does not carry the CSV engine, and the tests hold it to the CSV cell by cell)."""
         if column in ("Volume", "OI"):
             return column == "Volume" and self.has_time and not self._native.has_open
         return True
@@ -348,16 +350,17 @@ class _Rows:
         self._stamps = np.empty(total, dtype=np.int64)
         self.counts: List[int] = []
         spare: Dict[str, np.ndarray] = {}
+        start, end = bounds
+        ranged = start is not None or end is not None
         at = 0
         for s in securities:
             n = s.records
             part = slice(at, at + n)
             arrays: Dict[str, np.ndarray] = {"timestamp": self._stamps[part]}
-            start, end = bounds
-            if start is not None or end is not None:
+            if ranged:
                 days = np.empty(n, dtype=np.int64)
                 arrays["date"] = days
-            temporary: Dict[str, np.ndarray] = {}
+            temporary: Dict[int, Tuple[str, np.ndarray]] = {}
             for j, c in enumerate(wanted):
                 if c not in s.columns:
                     self._block[j, part] = np.nan
@@ -366,7 +369,8 @@ class _Rows:
                 else:  # read as stored, then rounded into the block
                     if c not in spare or len(spare[c]) < n:
                         spare[c] = np.empty(n, dtype=np.float32)
-                    temporary[c] = arrays[c.lower()] = spare[c][:n]
+                    temporary[j] = (c, spare[c][:n])
+                    arrays[c.lower()] = spare[c][:n]
             try:
                 if s.damage.price_file_missing or n > 0:
                     _raise(s._directory._opened().read_columns(s.index, 0, n, arrays))
@@ -376,12 +380,10 @@ class _Rows:
                 unreadable(s, e)
                 self.counts.append(0)
                 continue
-            for c, values in temporary.items():
-                _dat2csv.csv_rounded(values, s._decimals(c), self._block[wanted.index(c), part])
+            for j, (c, values) in temporary.items():
+                _dat2csv.csv_rounded(values, s._decimals(c), self._block[j, part])
             stamps = self._stamps[part]
-            keep = None
-            if start is not None or end is not None:
-                keep = _in_days(days, stamps, start, end)
+            keep = _in_days(days, stamps, start, end) if ranged else None
             bad = stamps == _NAT
             if keep is not None:
                 bad &= keep
@@ -565,23 +567,24 @@ def read_frames(path: PathLike, *, names: Optional[Sequence[str]] = None,
     if isinstance(names, str):
         names = [names]
     with Directory(path) as d:
+        def skip(s: Security, words: str, stacklevel: int = 3) -> None:
+            _warnings.warn(f"{s.name} ({_os.path.join(d.path, s.price_file)}): {words}",
+                           SkippedWarning, stacklevel=stacklevel)
+
         readable: List[Security] = []
         for s in d:
-            if names is not None and not any(
-                    _dat2csv.pattern_matches(p, s.name) or
-                    _dat2csv.pattern_matches(p, f"f{s.file_number}.dat") for p in names):
-                continue
-            where = f"{s.name} ({_os.path.join(d.path, s.price_file)})"
-            why = _dat2csv.skipped(s._native, all_periods)
+            why = _dat2csv.skipped(s._native, all_periods, list(names or ()))
             if why is not None:
                 severity, words = why
+                if severity == "never":  # no pattern names it
+                    continue
                 if s.damage.price_file_missing:
                     try:
                         s.read(0, 0)
                     except OSError as e:  # the system's reason, as the command line gives it
                         words = f"{words}: {e.strerror}"
                 if severity != "info":
-                    _warnings.warn(f"{where}: {words}", SkippedWarning, stacklevel=2)
+                    skip(s, words)
                 continue
             readable.append(s)
         if columns is not None:
@@ -596,8 +599,7 @@ def read_frames(path: PathLike, *, names: Optional[Sequence[str]] = None,
 
         def unreadable(s: Security, e: OSError) -> None:
             failed.append(s)
-            _warnings.warn(f"{s.name} ({_os.path.join(d.path, s.price_file)}): cannot read: "
-                           f"{e.strerror}", SkippedWarning, stacklevel=3)
+            skip(s, f"cannot read: {e.strerror}", stacklevel=5)
 
         rows = _Rows(readable, wanted, _bounds(start, end), dtype, invalid, unreadable)
         order: List[str] = []

@@ -58,6 +58,8 @@ def test_names_match_as_the_security_option_matches(tmp_path, name, found):
     two(tmp_path)
     s = dat2csv.open(tmp_path).find(name)
     assert (s.name if s else None) == found
+    frames = dat2csv.read_frames(tmp_path, names=[name])
+    assert list(frames.index.get_level_values(0).unique()) == ([found] if found else [])
     r = convert("-c", "-s", name, tmp_path)
     assert (r.returncode == 0) == (found is not None), r.stderr
 
