@@ -172,28 +172,21 @@ bool valid_time(const std::uint8_t* field) {
   return dd::time_parts(dd::mbf_to_ieee(field), h, m, s);
 }
 
-// The verdict of check for a field, from the table (of 2^slot_bits places) where it is there.
-template <int slot_bits>
-bool remembered(verdicts_t::slot_t* table, bool (*check)(const std::uint8_t*),
-                const std::uint8_t* field) {
-  if (!table) return check(field);
+// The verdict of check for a field, from the memo where there is one.
+template <typename memo_t>
+bool remembered(memo_t* memo, bool (*check)(const std::uint8_t*), const std::uint8_t* field) {
+  if (!memo) return check(field);
   std::uint32_t bits = 0;
   std::memcpy(&bits, field, 4);
-  verdicts_t::slot_t& s = table[(bits * 0x9e3779b1u) >> (32 - slot_bits)];
-  if (!s.known || s.bits != bits) {
-    s.bits = bits;
-    s.known = true;
-    s.valid = check(field);
-  }
-  return s.valid;
+  return memo->of(bits, [&] { return check(field); });
 }
 
 }  // namespace
 
 std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::size_t count,
                           const csv_layout_t& layout, verdicts_t* memo) {
-  verdicts_t::slot_t* const dates = memo ? memo->dates : nullptr;
-  verdicts_t::slot_t* const times = memo ? memo->times : nullptr;
+  auto* const dates = memo ? &memo->dates : nullptr;
+  auto* const times = memo ? &memo->times : nullptr;
   const auto time = layout.fields.time;  // -1: none
   std::int32_t n = 0;
   // The date of the row before, which most rows repeat.
@@ -207,12 +200,12 @@ std::int32_t invalid_rows(const std::uint8_t* records, std::size_t stride, std::
     if (!known || date != last_date) {
       known = true;
       last_date = date;
-      last_valid = remembered<verdicts_t::date_slot_bits>(dates, valid_date, record);
+      last_valid = remembered(dates, valid_date, record);
     }
     const bool valid =
         last_valid &&
-        (time < 0 || remembered<verdicts_t::time_slot_bits>(
-                         times, valid_time, dd::record_field(record, static_cast<unsigned>(time))));
+        (time < 0 ||
+         remembered(times, valid_time, dd::record_field(record, static_cast<unsigned>(time))));
     n += valid ? 0 : 1;
   }
   return n;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "data_directory/field_memo.h"
 #include "data_directory/layout.h"
 #include "platform/text_stream.h"
 
@@ -106,15 +107,8 @@ void write_csv_rows(platform::text_stream_t& out, csv_state_t& state, const std:
 struct verdicts_t {
   // A file's dates are few and mostly repeat the row before; its times are a day's worth
   // (390 minutes, 1440, or more), each recurring every day.
-  static constexpr int date_slot_bits = 9;
-  static constexpr int time_slot_bits = 11;
-  struct slot_t {
-    std::uint32_t bits;
-    bool known;
-    bool valid;
-  };
-  slot_t dates[std::size_t{1} << date_slot_bits];
-  slot_t times[std::size_t{1} << time_slot_bits];
+  data_directory::field_memo_t<bool, 9> dates;
+  data_directory::field_memo_t<bool, 11> times;
 };
 
 // How many of count records (stride bytes apart) have a Date or Time cell that the iso format

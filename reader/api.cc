@@ -386,7 +386,7 @@ struct cursor::impl {
   std::int32_t count = 0;
   error stop;  // why the latest read stopped short
   char path[filen_t::name_capacity] = {};
-  reader::time_cache_t times;
+  reader::time_cache_t times{};
 };
 
 cursor::cursor() noexcept = default;

@@ -212,7 +212,18 @@ void decode_columns(const std::uint8_t* first, std::size_t reclen, std::size_t r
       days[i] = today.days;
       day_ok[i] = today.valid;
       seconds[i] = 0;
-      time_ok[i] = timed && times.of(load_le32(record + time_at), seconds[i]);
+      if (timed) {
+        const std::uint32_t bits = load_le32(record + time_at);
+        const time_of_day_t& t = times.of(bits, [bits] {
+          time_of_day_t decoded{};
+          decoded.valid = time_of_field(bits, decoded.seconds);
+          return decoded;
+        });
+        seconds[i] = t.seconds;
+        time_ok[i] = t.valid;
+      } else {
+        time_ok[i] = false;
+      }
     }
     const auto each = [from, n](const column_t& c, auto value) {
       if (!c.base) return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dat2csv/reader.h"
+#include "data_directory/field_memo.h"
 #include "data_directory/layout.h"
 
 namespace reader {
@@ -35,30 +36,13 @@ inline bool time_of_field(std::uint32_t mbf, std::int32_t& seconds) {
   return ok;
 }
 
-// time_of_field remembered for the bits last seen at each of its places: a day's times recur
-// every day, so in a run of intraday records nearly every time is found here, not decoded.
-// Every place starts as the bits 0, which time_of_field gives as midnight.
-class time_cache_t {
- public:
-  time_cache_t() {
-    for (bool& b : ok) b = true;
-  }
-  bool of(std::uint32_t mbf, std::int32_t& seconds) {
-    const std::uint32_t k = (mbf * 0x9E3779B1u) >> (32 - place_bits);
-    if (bits[k] != mbf) {
-      bits[k] = mbf;
-      ok[k] = time_of_field(mbf, values[k]);
-    }
-    seconds = values[k];
-    return ok[k];
-  }
-
- private:
-  static constexpr unsigned place_bits = 11;
-  std::uint32_t bits[1u << place_bits] = {};
-  std::int32_t values[1u << place_bits] = {};
-  bool ok[1u << place_bits];
+// time_of_field remembered by the field's bits: a day's times recur every day, so in a run
+// of intraday records nearly every time is found here, not decoded. Value-initialise it.
+struct time_of_day_t {
+  std::int32_t seconds;
+  bool valid;
 };
+using time_cache_t = data_directory::field_memo_t<time_of_day_t, 11>;
 
 // One price record by its security's layout; the fields the layout lacks are 0.
 dat2csv::record decoded(const std::uint8_t* bytes, const data_directory::field_layout_t& layout);

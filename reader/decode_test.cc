@@ -50,7 +50,7 @@ TEST(DecodeTest, ColumnsAreThePlainDecodingByteForByte) {
   std::mt19937 random(20261226);
   // One cache of times over every run, as a cursor keeps one: what earlier runs left in it
   // (other bits at the same places among them) must never show.
-  reader::time_cache_t times;
+  reader::time_cache_t times{};
   for (const bool intraday : {true, false}) {
     for (std::uint8_t fields = 5; fields <= 9; ++fields) {
       dd::field_layout_t layout{};
