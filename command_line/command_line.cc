@@ -411,7 +411,7 @@ int run(platform::host_t& host, int argc, char** argv) {
     csv_export::parallel_runner_t parallel(jobs);
     csv_export::export_options_t options;
     if (jobs > 1) options.engine.runner = &parallel;
-    options.engine.write_behind = true;
+    options.engine.io_thread = true;
     return plan::old_program_status(csv_export::run_export(host, options));
   }
 
@@ -425,7 +425,7 @@ int run(platform::host_t& host, int argc, char** argv) {
   const plan::rules_t rules = plan::command_line_rules(host);
   csv_export::export_options_t options;
   options.rules = &rules;
-  options.engine.write_behind = true;
+  options.engine.io_thread = true;
   options.data_dir = o.dir ? o.dir : "";
   options.output_dir = o.output_dir;
   options.format = o.format;

@@ -12,14 +12,16 @@
 #include "export/export_jobs.h"
 #include "platform/console.h"
 #include "record_file/filen.h"
+#include "record_file/read_ahead.h"
 
 namespace csv_export {
 
 worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, bool fatal_errors,
-                   bool write_behind)
+                   bool io_thread)
     : host(h), prices(window, h, fatal_errors), block(nullptr), block_size(size), fallback{} {
-  // Written behind the rows, the block is two of half the size: the memory stays one block's.
-  const bool behind = write_behind && h.thread_safe();
+  // Written behind the rows, the block is two of half the size: the CSV's memory stays one
+  // block's.
+  const bool behind = io_thread && h.thread_safe();
   if (behind) block_size = size / 2;
   block = static_cast<char*>(h.allocate(block_size));
   if (!block || block_size < sizeof fallback) {
@@ -30,15 +32,22 @@ worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, 
   }
   if (!behind) return;
   second = static_cast<char*>(h.allocate(block_size));
-  if (second) writer = platform::new_block_writer();
-  if (!writer) {
+  // A chunk of records read ahead makes about a block of CSV text.
+  read_ahead_size = block_size;
+  read_ahead = second ? static_cast<std::uint8_t*>(h.allocate(read_ahead_size)) : nullptr;
+  if (read_ahead) io = platform::new_io_thread();
+  if (!io) {
+    h.release(read_ahead);
     h.release(second);
+    read_ahead = nullptr;
+    read_ahead_size = 0;
     second = nullptr;
   }
 }
 
 worker_t::~worker_t() {
-  platform::delete_block_writer(writer);
+  platform::delete_io_thread(io);
+  host.release(read_ahead);
   host.release(second);
   host.release(block);
   host.release(verdicts);
@@ -56,7 +65,7 @@ class plain_runner_t final : public job_runner_t {
   void start(work_t& work) override {
     if (!worker)
       worker.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors(),
-                     work.write_behind());
+                     work.io_thread());
   }
   job_t& next_job(work_t&) override { return job; }
   void submit(work_t& work, job_t& j) override {
@@ -159,7 +168,7 @@ class driver_t final : public work_t {
   std::uint16_t price_window() override { return options.engine.price_window; }
   std::size_t block_size() override { return options.engine.csv_block_size; }
   bool fatal_errors() override { return rules.fatal_errors; }
-  bool write_behind() override { return options.engine.write_behind; }
+  bool io_thread() override { return options.engine.io_thread; }
   void fewer_threads(unsigned started, unsigned wanted) override {
     report_t r{fact_t::fewer_threads};
     r.count = static_cast<std::int32_t>(started);
@@ -383,6 +392,13 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   const std::int32_t rows = plan.records;
   const std::uint8_t reclen = job.entry.record_length;
 
+  // With a thread for it, the records are read a chunk ahead of the rows being formatted,
+  // the first while the file is made.
+  std::optional<record_file::read_ahead_t> ahead;
+  if (worker.io) {
+    ahead.emplace(*worker.io, worker.read_ahead, worker.read_ahead_size);
+    if (!ahead->begin(prices, rows)) ahead.reset();
+  }
   // The rows go to a new file of our own beside the CSV name, which then replaces whatever
   // stood at the name: a link, a FIFO or a hard link to an input is never opened or written
   // through, and the name only ever holds a complete file.
@@ -397,7 +413,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   platform::text_stream_t csv(owner, worker.block ? worker.block : worker.fallback,
                               worker.block_size);
   // To a file only: the standard output is the console's, written as it fills.
-  if (worker.writer && !options.to_stdout) csv.use_writer(worker.writer, worker.second);
+  if (worker.io && !options.to_stdout) csv.use_writer(worker.io, worker.second);
   if (options.to_stdout) {
     csv.attach_console(platform::console_stream_t::out);
   } else {
@@ -434,7 +450,8 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
     }
     // The records one window holds, one after the other, in one call.
     std::int32_t run = 0;
-    const std::uint8_t* first = prices.get_run(j, rows - j, run);
+    const std::uint8_t* first =
+        ahead ? ahead->get_run(j, rows - j, run) : prices.get_run(j, rows - j, run);
     if (!first || run <= 0) break;  // not for records the file holds whole
     if (options.range.open()) {
       write(first, run);
@@ -456,6 +473,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   // of an earlier complete one. A range that holds no row makes no file.
   // Nor may rows cut short by a read that failed: the CSV is not put in place.
   const bool closed = csv.close();
+  if (ahead) ahead->end();  // every read done, and told of through prices
   const platform::error_t unread = prices.read_error();
   const bool empty = !options.range.open() && written == 0 && !job.cancelled && !unread;
   if (!closed || job.cancelled || empty || unread) {
@@ -556,8 +574,8 @@ plan::outcome_t driver_t::run(job_runner_t& runner) {
       master.open(master_open, dd::master_hdrlen, dd::master_reclen, 0);
   if (master_opened != filen_t::opened) {
     const bool unread = master_opened == filen_t::cannot_read;
-    tell(index_report(unread ? fact_t::cannot_read_index : fact_t::cannot_open_master,
-                      master_path, "master", master.open_error()));
+    tell(index_report(unread ? fact_t::cannot_read_index : fact_t::cannot_open_master, master_path,
+                      "master", master.open_error()));
     return outcome;
   }
   // None of emaster's bytes are read: where the rules allow, the run goes on without it.
@@ -600,9 +618,9 @@ plan::outcome_t driver_t::run(job_runner_t& runner) {
     std::int32_t whole = 0;
     const std::uint8_t* entry = master.get_run(i, 1, whole);
     if (!entry) {
-      report_t r = index_report(master.read_error() ? fact_t::cannot_read_index
-                                                    : fact_t::master_changed,
-                                master_path, "master", master.read_error());
+      report_t r =
+          index_report(master.read_error() ? fact_t::cannot_read_index : fact_t::master_changed,
+                       master_path, "master", master.read_error());
       r.count = i;
       tell(r);
       entries = i;

@@ -10,8 +10,9 @@
 
 #include "csv/csv_writer.h"
 #include "data_directory/layout.h"
-#include "plan/plan.h"
 #include "export/reporter.h"
+#include "plan/plan.h"
+#include "platform/threads.h"
 #include "record_file/filen.h"
 
 namespace csv_export {
@@ -22,11 +23,12 @@ using platform::path_capacity;
 // per converting thread, made before the walk begins.
 struct worker_t {
   // fatal_errors: memory for the price-file object that cannot be had ends the program, as
-  // in the old program; otherwise the worker is made unusable (usable() false). write_behind:
-  // a CSV's full blocks are written by a thread of their own while the next fill (two blocks
-  // of half the size), where a thread and the memory can be had.
+  // in the old program; otherwise the worker is made unusable (usable() false). io_thread:
+  // where a thread and the memory can be had, a thread of its own reads the price file's next
+  // records and writes a CSV's full blocks while the rows are formatted (two blocks of half
+  // the size, and the records read ahead in half the size again).
   worker_t(platform::host_t& host, std::uint16_t window, std::size_t block_size,
-           bool fatal_errors = true, bool write_behind = false);
+           bool fatal_errors = true, bool io_thread = false);
   ~worker_t();
   worker_t(const worker_t&) = delete;
   worker_t& operator=(const worker_t&) = delete;
@@ -38,10 +40,13 @@ struct worker_t {
   std::size_t block_size;
   // Should the host have no memory for the block, the work goes on in this one, only slower.
   char fallback[1024];
-  // The writer of the blocks behind the rows, and the second block (of block_size): nullptr
-  // where the blocks are written as they fill.
-  platform::block_writer_t* writer = nullptr;
+  // The thread that reads and writes behind the rows, the second block (of block_size) and the
+  // records read ahead (read_ahead_size bytes): nullptr where the blocks are written as they
+  // fill and the price file read as its records are formatted.
+  platform::io_thread_t* io = nullptr;
   char* second = nullptr;
+  std::uint8_t* read_ahead = nullptr;
+  std::size_t read_ahead_size = 0;
   // The dates and times seen, for the count of invalid ones: made at the first count (in the
   // host's memory; without it each row is checked anew).
   csv::verdicts_t* verdicts = nullptr;
@@ -125,7 +130,7 @@ class work_t {
   virtual std::uint16_t price_window() = 0;
   virtual std::size_t block_size() = 0;
   virtual bool fatal_errors() = 0;
-  virtual bool write_behind() = 0;
+  virtual bool io_thread() = 0;
   // The runner could start only started of the wanted threads (0: it converts on the walk's).
   virtual void fewer_threads(unsigned started, unsigned wanted) = 0;
 

@@ -19,9 +19,10 @@ struct engine_t {
   std::size_t csv_block_size = std::size_t{1} << 20;
   // Writes the rows, a run of records at a time; the default is the exact fast writer.
   csv::rows_writer_t write_rows = csv::write_csv_rows;
-  // A CSV's blocks are written by a thread of their own while the rows of the next are
-  // formatted: for the programs, whose hosts take calls from two threads at once.
-  bool write_behind = false;
+  // Each converting thread has a thread of its own that reads the price file ahead of the rows
+  // and writes a CSV's blocks while the next are formatted: for the programs, whose hosts take
+  // calls from two threads at once.
+  bool io_thread = false;
   // The window size of the price files' record file, in bytes: each read of a price file is
   // one window. The old program's is 16384.
   std::uint16_t price_window = 16384;

@@ -88,7 +88,7 @@ class scripted_work_t final : public csv_export::work_t {
   std::uint16_t price_window() override { return 1024; }
   std::size_t block_size() override { return 4096; }
   bool fatal_errors() override { return false; }
-  bool write_behind() override { return false; }
+  bool io_thread() override { return false; }
   void fewer_threads(unsigned, unsigned) override { ++fewer; }
 
   platform::memory_host_t& owner;

@@ -287,8 +287,8 @@ void program_arguments(int&, char**&) {}
 
 void remove_leftover_temporaries() {}
 
-// One thread: every block is written as it fills.
-block_writer_t* new_block_writer() { return nullptr; }
-void delete_block_writer(block_writer_t*) {}
+// One thread: every read and write is done as it comes.
+io_thread_t* new_io_thread() { return nullptr; }
+void delete_io_thread(io_thread_t*) {}
 
 }  // namespace platform

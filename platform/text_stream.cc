@@ -98,16 +98,20 @@ void text_stream_t::drain(const char* bytes, std::size_t n) {
   }
 }
 
+void text_stream_t::write_block(io_task_t& task) {
+  auto& w = static_cast<block_write_t&>(task);
+  w.written = w.host->write_block(w.handle, w.bytes, w.size);
+  w.why = w.written == w.size ? 0 : w.host->last_error();
+}
+
 void text_stream_t::settle() {
-  if (in_flight == 0) return;
-  error_t why = 0;
-  const std::size_t k = writer->wait(why);
-  sent += static_cast<std::int64_t>(k);
-  if (k != in_flight) {
-    if (!lost) reason = why;
+  if (!in_flight.started) return;
+  writer->wait(in_flight);
+  sent += static_cast<std::int64_t>(in_flight.written);
+  if (in_flight.written != in_flight.size) {
+    if (!lost) reason = in_flight.why;
     lost = true;
   }
-  in_flight = 0;
 }
 
 void text_stream_t::flush() {
@@ -115,8 +119,12 @@ void text_stream_t::flush() {
   if (writer && other && handle >= 0) {
     // The block before this one is written first: the file gets them in order.
     settle();
-    writer->start(host, handle, buf, used);
-    in_flight = used;
+    in_flight.run = write_block;
+    in_flight.host = &host;
+    in_flight.handle = handle;
+    in_flight.bytes = buf;
+    in_flight.size = used;
+    writer->start(in_flight);
     char* next = other;
     other = buf;
     buf = next;
@@ -127,10 +135,34 @@ void text_stream_t::flush() {
   used = 0;
 }
 
+void text_stream_t::set_aside(io_task_t& task) {
+  auto& r = static_cast<room_t&>(task);
+  r.reserved = r.host->preallocate(r.handle, r.size);
+}
+
+void text_stream_t::preallocate(std::int64_t size) {
+  if (handle < 0 || sent != 0 || used != 0 || in_flight.started || room.started) return;
+  if (!writer || !other) {
+    reserved = host.preallocate(handle, size);
+    return;
+  }
+  room.run = set_aside;
+  room.host = &host;
+  room.handle = handle;
+  room.size = size;
+  writer->start(room);
+}
+
 bool text_stream_t::close() {
   if (handle == closed_handle) return true;
   flush();
-  if (writer) settle();
+  if (writer) {
+    settle();
+    if (room.started) {
+      writer->wait(room);
+      reserved = room.reserved;
+    }
+  }
   bool ok = !lost;
   if (reserved && ok) ok = host.trim(handle, sent);
   if (handle != console_handle) ok = host.close(handle) && ok;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/threads.h"
 
 namespace platform {
 
@@ -14,26 +15,6 @@ enum class line_end_t : std::uint8_t {
   crlf,  // CR LF, the old program's text mode
   lf,    // as it is
 };
-
-// Writes a file stream's full blocks while the stream fills its next one (a thread of the
-// program's, see platform/threads.h). One block at a time: start hands over a block, which is
-// the writer's until wait returns.
-class block_writer_t {
- public:
-  virtual void start(host_t& host, std::int16_t handle, const char* bytes, std::size_t n) = 0;
-  // Waits for the block started last, if any; gives the bytes it wrote (0 for none started),
-  // and in why the host's reason when it wrote fewer.
-  virtual std::size_t wait(error_t& why) = 0;
-
- protected:
-  ~block_writer_t() = default;
-};
-
-// A writer on a thread of its own, for a program's streams; nullptr where none can be had (no
-// memory, no thread, a host without threads). Its host must be one whose calls may come from
-// two threads at once. delete_block_writer waits for its block and ends the thread.
-block_writer_t* new_block_writer();
-void delete_block_writer(block_writer_t* writer);
 
 // A buffered text stream over a host file handle or a console stream. The stream owns the line
 // end: every "\n" written, and the end of every line written through reserve_line and
@@ -53,11 +34,11 @@ class text_stream_t {
   bool open(const char* name);
   // Writes to a file the caller created (the stream closes it).
   void attach(std::int16_t handle);
-  // From the next attach on, a file's blocks go out through writer while the stream fills the
-  // other of two blocks: block (the one given at construction) and second, both of capacity
-  // bytes. The bytes, and what close tells, are the same as without; nullptr: no writer.
-  void use_writer(block_writer_t* w, char* second) {
-    writer = w;
+  // From the next attach on, a file's blocks are written by the I/O thread io while the stream
+  // fills the other of two blocks: block (the one given at construction) and second, both of
+  // capacity bytes. The bytes, and what close tells, are the same as without; nullptr: none.
+  void use_writer(io_thread_t* io, char* second) {
+    writer = io;
     other = second;
   }
   void attach_console(console_stream_t s);
@@ -98,9 +79,7 @@ class text_stream_t {
   void flush();
   // Sets aside room for the new file attached to grow to about size bytes (a hint: the file
   // gets what is written, no more, and writing goes on where the room is not to be had).
-  void preallocate(std::int64_t size) {
-    if (handle >= 0 && sent == 0 && used == 0) reserved = host.preallocate(handle, size);
-  }
+  void preallocate(std::int64_t size);
   // Flushes and closes; true when every byte since open reached the host and the host's close
   // succeeded (with a file cut back to those bytes from any room set aside). A closed stream
   // ignores close.
@@ -132,9 +111,29 @@ class text_stream_t {
   std::int64_t sent = 0;  // bytes written to the file
   char eol[2] = {'\r', '\n'};
   std::size_t eol_len = 2;
-  block_writer_t* writer = nullptr;
-  char* other = nullptr;         // the block the writer may have
-  std::size_t in_flight = 0;     // bytes of the block the writer is writing
+  // A block on its way to the file through the I/O thread.
+  struct block_write_t : io_task_t {
+    host_t* host = nullptr;
+    std::int16_t handle = -1;
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t written = 0;
+    error_t why = 0;
+  };
+  static void write_block(io_task_t& task);
+  // Room set aside by the I/O thread, before the file's first block.
+  struct room_t : io_task_t {
+    host_t* host = nullptr;
+    std::int16_t handle = -1;
+    std::int64_t size = 0;
+    bool reserved = false;
+  };
+  static void set_aside(io_task_t& task);
+  room_t room;
+
+  io_thread_t* writer = nullptr;
+  char* other = nullptr;  // the block the writer may have
+  block_write_t in_flight;
 };
 
 }  // namespace platform

@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/memory_host.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -71,6 +73,59 @@ TEST(TextStreamTest, ReportsWritesAndClosesThatFail) {
   host.faults.close = {.countdown = 1};
   s.put("ok");
   EXPECT_FALSE(s.close());
+}
+
+// Through an I/O thread a file gets the same writes, bytes and outcome as without one: the
+// blocks in order, room set aside and cut back, a short write's reason told at close.
+TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
+  struct case_t {
+    const char* label;
+    std::int64_t free_space;  // -1: unlimited
+    std::int64_t room;        // set aside at the start; 0: none
+    bool close_fails;
+  };
+  const case_t cases[] = {
+      {"Plain", -1, 0, false},
+      {"WithRoom", -1, 100, false},
+      {"DiskFullInTheThirdBlock", 9, 0, false},
+      {"DiskFullAtTheFirstByte", 0, 0, false},
+      {"CloseFails", -1, 0, true},
+  };
+  platform::io_thread_t* io = platform::new_io_thread();
+  ASSERT_NE(io, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    struct outcome_t {
+      std::string contents;
+      std::vector<span_t> writes;
+      bool closed;
+      bool failed;
+      platform::error_t failure;
+    };
+    const auto write = [&](bool through_thread) {
+      memory_host_t host;
+      char block[4];
+      char second[4];
+      text_stream_t s(host, block, sizeof block);
+      if (through_thread) s.use_writer(io, second);
+      EXPECT_TRUE(s.open("out.csv"));
+      host.set_free_space(c.free_space);
+      if (c.room > 0) s.preallocate(c.room);
+      for (int i = 0; i < 5; ++i) s.put("ab\ncd");
+      if (c.close_fails) host.faults.close = {.countdown = 1};
+      const bool closed = s.close();
+      return outcome_t{host.contents("out.csv"), host.writes(), closed, s.failed(), s.failure()};
+    };
+    const outcome_t plain = write(false);
+    const outcome_t threaded = write(true);
+    EXPECT_EQ(threaded.contents, plain.contents);
+    EXPECT_EQ(threaded.writes, plain.writes);
+    EXPECT_EQ(threaded.closed, plain.closed);
+    EXPECT_EQ(threaded.failed, plain.failed);
+    EXPECT_EQ(threaded.failure, plain.failure);
+    EXPECT_EQ(plain.closed, c.free_space < 0 && !c.close_fails);
+  }
+  platform::delete_io_thread(io);
 }
 
 TEST(TextStreamTest, TheStreamOwnsTheLineEndOfEveryLine) {

@@ -2,12 +2,9 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
-
-#include "platform/text_stream.h"
 
 namespace platform {
 namespace {
@@ -53,101 +50,105 @@ void join_thread(const thread_t& t) {
 
 namespace {
 
-// Writes the blocks handed to it, one at a time, on its own thread.
-class writer_thread_t final : public block_writer_t {
+// Runs the tasks handed to it, in order, on its own thread. One thread starts them: a ring of
+// the tasks between the two, without a lock, and a thread that sleeps only when it has nothing
+// to do. Every wait is on a counter of the two's (a futex where the system has them), and a
+// notify costs a system call only where the other thread waits.
+class task_thread_t final : public io_thread_t {
  public:
   bool begin() {
     if (!start_thread(thread, run, this, std::size_t{256} << 10)) return false;
     running = true;
     return true;
   }
-  ~writer_thread_t() {
+  ~task_thread_t() {
     if (!running) return;
-    {
-      const std::lock_guard<std::mutex> hold(lock);
-      stopping = true;
-    }
-    changed.notify_all();
+    // A task of none ends the thread, after those queued before it.
+    put(nullptr);
     join_thread(thread);
   }
-  writer_thread_t() = default;
-  writer_thread_t(const writer_thread_t&) = delete;
-  writer_thread_t& operator=(const writer_thread_t&) = delete;
+  task_thread_t() = default;
+  task_thread_t(const task_thread_t&) = delete;
+  task_thread_t& operator=(const task_thread_t&) = delete;
 
-  void start(host_t& h, std::int16_t handle, const char* bytes, std::size_t n) override {
-    {
-      const std::lock_guard<std::mutex> hold(lock);
-      host = &h;
-      file = handle;
-      block = bytes;
-      size = n;
-      written = 0;
-      pending = true;
-      done = false;
-    }
-    changed.notify_all();
+  void start(io_task_t& task) override {
+    task.done.store(0, std::memory_order_relaxed);
+    task.started = true;
+    put(&task);
+  }
+  void start_later(io_task_t& task) override {
+    task.done.store(0, std::memory_order_relaxed);
+    task.started = true;
+    enqueue(&task);
   }
 
-  std::size_t wait(error_t& why) override {
-    std::unique_lock<std::mutex> hold(lock);
-    why = 0;
-    if (!pending) return 0;
-    changed.wait(hold, [this] { return done; });
-    pending = false;
-    why = reason;
-    return written;
+  void wait(io_task_t& task) override {
+    if (!task.started) return;
+    if (task.done.load(std::memory_order_acquire) == 0) {
+      // The task may be one queued without a wake.
+      tail.notify_one();
+      while (task.done.load(std::memory_order_acquire) == 0)
+        task.done.wait(0, std::memory_order_acquire);
+    }
+    task.started = false;
   }
 
  private:
-  static void run(void* self) { static_cast<writer_thread_t*>(self)->loop(); }
+  static constexpr unsigned capacity = 16;
+
+  void put(io_task_t* task) {
+    enqueue(task);
+    tail.notify_one();
+  }
+  void enqueue(io_task_t* task) {
+    const unsigned t = tail.load(std::memory_order_relaxed);
+    // A full ring waits for the thread to take the oldest.
+    for (unsigned h = head.load(std::memory_order_acquire); t - h >= capacity;
+         h = head.load(std::memory_order_acquire)) {
+      tail.notify_one();
+      head.wait(h, std::memory_order_acquire);
+    }
+    ring[t % capacity] = task;
+    tail.store(t + 1, std::memory_order_release);
+  }
+
+  static void run(void* self) { static_cast<task_thread_t*>(self)->loop(); }
   void loop() {
-    std::unique_lock<std::mutex> hold(lock);
-    for (;;) {
-      changed.wait(hold, [this] { return stopping || (pending && !done); });
-      if (stopping && !(pending && !done)) return;
-      host_t* h = host;
-      const std::int16_t f = file;
-      const char* b = block;
-      const std::size_t n = size;
-      hold.unlock();
-      const std::size_t k = h->write_block(f, b, n);
-      const error_t why = k == n ? 0 : h->last_error();
-      hold.lock();
-      written = k;
-      reason = why;
-      done = true;
-      changed.notify_all();
+    for (unsigned h = 0;;) {
+      const unsigned t = tail.load(std::memory_order_acquire);
+      if (h == t) {
+        tail.wait(t, std::memory_order_acquire);
+        continue;
+      }
+      io_task_t* task = ring[h % capacity];
+      ++h;
+      head.store(h, std::memory_order_release);
+      head.notify_one();
+      if (!task) return;
+      task->run(*task);
+      task->done.store(1, std::memory_order_release);
+      task->done.notify_one();
     }
   }
 
-  std::mutex lock;
-  std::condition_variable changed;
   thread_t thread;
   bool running = false;
-  bool stopping = false;
-  bool pending = false;  // a block was started and not yet waited for
-  bool done = false;     // and it is written
-  host_t* host = nullptr;
-  std::int16_t file = -1;
-  const char* block = nullptr;
-  std::size_t size = 0;
-  std::size_t written = 0;
-  error_t reason = 0;
+  io_task_t* ring[capacity] = {};
+  std::atomic<unsigned> tail{0};  // tasks queued, by the starting thread
+  std::atomic<unsigned> head{0};  // tasks taken, by this one
 };
 
 }  // namespace
 
-block_writer_t* new_block_writer() {
-  auto* w = new (std::nothrow) writer_thread_t;
-  if (w && !w->begin()) {
-    delete w;
+io_thread_t* new_io_thread() {
+  auto* t = new (std::nothrow) task_thread_t;
+  if (t && !t->begin()) {
+    delete t;
     return nullptr;
   }
-  return w;
+  return t;
 }
 
-void delete_block_writer(block_writer_t* writer) {
-  delete static_cast<writer_thread_t*>(writer);
-}
+void delete_io_thread(io_thread_t* thread) { delete static_cast<task_thread_t*>(thread); }
 
 }  // namespace platform

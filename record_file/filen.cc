@@ -230,6 +230,28 @@ void filen_t::load(window_t& w) {
   w.nused = 0;
 }
 
+std::int32_t filen_t::read_records(std::int32_t n, std::int32_t count, std::uint8_t* out) {
+  if (handle == -1 || reclen == 0 || n < 0 || count <= 0) return 0;
+  const std::int64_t start = hdrlen + static_cast<std::int64_t>(n) * reclen;
+  std::int64_t fits = (INT32_MAX - start) / reclen;
+  if (fits < count) count = static_cast<std::int32_t>(fits < 0 ? 0 : fits);
+  const std::int64_t bytes = static_cast<std::int64_t>(count) * reclen;
+  // As large a read as the host takes at once, in whole pages.
+  constexpr std::int64_t piece_most = 61440;
+  std::int64_t got = 0;
+  while (got < bytes) {
+    const auto piece =
+        static_cast<std::uint16_t>(bytes - got < piece_most ? bytes - got : piece_most);
+    const std::uint16_t missing = read_at(static_cast<std::int32_t>(start + got), out + got, piece);
+    got += piece - missing;
+    if (missing != 0) break;
+  }
+  // Less than the file held at open: another program cut it meanwhile.
+  const std::int64_t held = found_size - start;
+  if (held > 0 && got < (held < bytes ? held : bytes)) cut_short = true;
+  return static_cast<std::int32_t>(got / reclen);
+}
+
 void filen_t::write_back(window_t& w) {
   // Only the bytes the file supplied, and only when a caller changed them: a record file
   // never writes a byte it did not read (records past the end are never appended, and a file

@@ -97,6 +97,12 @@ class filen_t {
     hand_out(w, n + run - 1);
     return rec;
   }
+  // Reads records n to n + count - 1 into out (count records' bytes, the caller's) as windows
+  // would read them, without touching a window: gives how many of them, from n on, the file
+  // supplied whole. A read that fails, or gets less than the file held at open, is noted as a
+  // window's is (read_error, shrank). Records that would end past offset 2^31 - 1 are not read.
+  // Another thread may make the call while this one leaves the object alone.
+  std::int32_t read_records(std::int32_t n, std::int32_t count, std::uint8_t* out);
   // The header buffer (512 bytes), valid for the object's lifetime; holds the header of the
   // file last opened, bytes the file did not supply as zeros.
   std::uint8_t* header() { return hdr; }
@@ -108,6 +114,8 @@ class filen_t {
   [[nodiscard]] std::int32_t records() const { return nrecs; }
   [[nodiscard]] std::uint16_t header_bytes_read() const { return hdr_read; }
   [[nodiscard]] bool is_open() const { return handle != -1; }
+  // The record length the file was opened with.
+  [[nodiscard]] std::uint16_t record_length() const { return reclen; }
   // false for an object made without the memory for its buffers (see the constructor).
   [[nodiscard]] bool usable() const { return !no_memory; }
   // Whether a read of the open file got less than the file held when it was opened: another
@@ -186,7 +194,7 @@ class filen_t {
   bool cut_short = false;       // a read got less than the file held at open
   platform::error_t read_failure = 0;
   platform::error_t open_failure = 0;
-  bool no_memory = false;       // made without its buffers
+  bool no_memory = false;  // made without its buffers
   platform::host_t& host;
 };
 
