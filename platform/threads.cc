@@ -3,8 +3,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -51,9 +54,10 @@ void join_thread(const thread_t& t) {
 namespace {
 
 // Runs the tasks handed to it, in order, on its own thread. One thread starts them: a ring of
-// the tasks between the two, without a lock, and a thread that sleeps only when it has nothing
-// to do. Every wait is on a counter of the two's (a futex where the system has them), and a
-// notify costs a system call only where the other thread waits.
+// the tasks between the two, read and written without a lock. Either side takes the lock only
+// to sleep, and to wake the other where it sleeps: a flag each side sets before it looks a last
+// time, and the other reads after its change, so that no wake is lost and none is paid for
+// while both work.
 class task_thread_t final : public io_thread_t {
  public:
   bool begin() {
@@ -64,7 +68,8 @@ class task_thread_t final : public io_thread_t {
   ~task_thread_t() {
     if (!running) return;
     // A task of none ends the thread, after those queued before it.
-    put(nullptr);
+    enqueue(nullptr);
+    wake_thread();
     join_thread(thread);
   }
   task_thread_t() = default;
@@ -72,23 +77,20 @@ class task_thread_t final : public io_thread_t {
   task_thread_t& operator=(const task_thread_t&) = delete;
 
   void start(io_task_t& task) override {
-    task.done.store(0, std::memory_order_relaxed);
-    task.started = true;
-    put(&task);
+    begin_task(task);
+    wake_thread();
   }
-  void start_later(io_task_t& task) override {
-    task.done.store(0, std::memory_order_relaxed);
-    task.started = true;
-    enqueue(&task);
-  }
+  void start_later(io_task_t& task) override { begin_task(task); }
 
   void wait(io_task_t& task) override {
     if (!task.started) return;
     if (task.done.load(std::memory_order_acquire) == 0) {
       // The task may be one queued without a wake.
-      tail.notify_one();
-      while (task.done.load(std::memory_order_acquire) == 0)
-        task.done.wait(0, std::memory_order_acquire);
+      wake_thread();
+      std::unique_lock<std::mutex> hold(lock);
+      waiters.fetch_add(1);
+      while (task.done.load() == 0) finished.wait(hold);
+      waiters.fetch_sub(1);
     }
     task.started = false;
   }
@@ -96,38 +98,48 @@ class task_thread_t final : public io_thread_t {
  private:
   static constexpr unsigned capacity = 16;
 
-  void put(io_task_t* task) {
-    enqueue(task);
-    tail.notify_one();
+  void begin_task(io_task_t& task) {
+    task.done.store(0, std::memory_order_relaxed);
+    task.started = true;
+    enqueue(&task);
   }
   void enqueue(io_task_t* task) {
     const unsigned t = tail.load(std::memory_order_relaxed);
-    // A full ring waits for the thread to take the oldest.
-    for (unsigned h = head.load(std::memory_order_acquire); t - h >= capacity;
-         h = head.load(std::memory_order_acquire)) {
-      tail.notify_one();
-      head.wait(h, std::memory_order_acquire);
+    // A full ring waits for the thread to take the oldest (the ring holds more than a
+    // converting thread ever has queued).
+    while (t - head.load(std::memory_order_acquire) >= capacity) {
+      wake_thread();
+      std::this_thread::yield();
     }
     ring[t % capacity] = task;
-    tail.store(t + 1, std::memory_order_release);
+    tail.store(t + 1);
+  }
+  void wake_thread() {
+    if (sleeping.load() == 0) return;
+    const std::lock_guard<std::mutex> hold(lock);
+    queued.notify_one();
   }
 
   static void run(void* self) { static_cast<task_thread_t*>(self)->loop(); }
   void loop() {
     for (unsigned h = 0;;) {
-      const unsigned t = tail.load(std::memory_order_acquire);
-      if (h == t) {
-        tail.wait(t, std::memory_order_acquire);
+      if (h == tail.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> hold(lock);
+        sleeping.store(1);
+        while (h == tail.load()) queued.wait(hold);
+        sleeping.store(0);
         continue;
       }
       io_task_t* task = ring[h % capacity];
       ++h;
       head.store(h, std::memory_order_release);
-      head.notify_one();
       if (!task) return;
       task->run(*task);
-      task->done.store(1, std::memory_order_release);
-      task->done.notify_one();
+      task->done.store(1);
+      if (waiters.load() != 0) {
+        const std::lock_guard<std::mutex> hold(lock);
+        finished.notify_all();
+      }
     }
   }
 
@@ -136,6 +148,11 @@ class task_thread_t final : public io_thread_t {
   io_task_t* ring[capacity] = {};
   std::atomic<unsigned> tail{0};  // tasks queued, by the starting thread
   std::atomic<unsigned> head{0};  // tasks taken, by this one
+  std::mutex lock;
+  std::condition_variable queued;    // this thread's sleep
+  std::condition_variable finished;  // a waiter's
+  std::atomic<int> sleeping{0};
+  std::atomic<int> waiters{0};
 };
 
 }  // namespace
