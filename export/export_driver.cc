@@ -392,12 +392,32 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   const std::int32_t rows = plan.records;
   const std::uint8_t reclen = job.entry.record_length;
 
+  const bool count_invalid = rules.count_invalid && options.format == csv::csv_format_t::dos;
+  if (count_invalid && !worker.verdicts) {
+    worker.verdicts = static_cast<csv::verdicts_t*>(owner.allocate(sizeof(csv::verdicts_t)));
+    if (worker.verdicts)
+      std::memset(static_cast<void*>(worker.verdicts), 0, sizeof(csv::verdicts_t));
+  }
   // With a thread for it, the records are read a chunk ahead of the rows being formatted,
-  // the first while the file is made.
+  // the first while the file is made. Where every record read is a row, that thread counts
+  // the invalid ones too, and the rows' thread only formats.
+  struct counting_t {
+    const csv::csv_layout_t* layout;
+    std::uint8_t reclen;
+    csv::verdicts_t* memo;
+    static std::int64_t count(void* self, const std::uint8_t* records, std::int32_t n) {
+      const auto& c = *static_cast<const counting_t*>(self);
+      return csv::invalid_rows(records, c.reclen, static_cast<std::size_t>(n), *c.layout, c.memo);
+    }
+  } counting{&layout, reclen, worker.verdicts};
   std::optional<record_file::read_ahead_t> ahead;
+  bool counted_ahead = false;
   if (worker.io) {
+    counted_ahead = count_invalid && options.range.open();
     ahead.emplace(*worker.io, worker.read_ahead, worker.read_ahead_size);
-    if (!ahead->begin(prices, rows)) ahead.reset();
+    if (!ahead->begin(prices, rows, counted_ahead ? counting_t::count : nullptr, &counting))
+      ahead.reset();
+    if (!ahead) counted_ahead = false;
   }
   // The rows go to a new file of our own beside the CSV name, which then replaces whatever
   // stood at the name: a link, a FIFO or a hard link to an input is never opened or written
@@ -428,16 +448,10 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   if (options.format == csv::csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
   csv::write_csv_header(csv, layout);
   st.invalid_rows = 0;
-  const bool count_invalid = rules.count_invalid && options.format == csv::csv_format_t::dos;
-  if (count_invalid && !worker.verdicts) {
-    worker.verdicts = static_cast<csv::verdicts_t*>(owner.allocate(sizeof(csv::verdicts_t)));
-    if (worker.verdicts)
-      std::memset(static_cast<void*>(worker.verdicts), 0, sizeof(csv::verdicts_t));
-  }
   std::int32_t written = 0;
   const auto write = [&](const std::uint8_t* first, std::int32_t n) {
     options.engine.write_rows(csv, st, first, reclen, static_cast<std::size_t>(n), layout);
-    if (count_invalid)
+    if (count_invalid && !counted_ahead)
       st.invalid_rows +=
           csv::invalid_rows(first, reclen, static_cast<std::size_t>(n), layout, worker.verdicts);
     written += n;
@@ -474,6 +488,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   // Nor may rows cut short by a read that failed: the CSV is not put in place.
   const bool closed = csv.close();
   if (ahead) ahead->end();  // every read done, and told of through prices
+  if (counted_ahead) st.invalid_rows = static_cast<std::int32_t>(ahead->tally());
   const platform::error_t unread = prices.read_error();
   const bool empty = !options.range.open() && written == 0 && !job.cancelled && !unread;
   if (!closed || job.cancelled || empty || unread) {

@@ -13,9 +13,10 @@ read_ahead_t::read_ahead_t(platform::io_thread_t& thread, std::uint8_t* block, s
 void read_ahead_t::read_chunk(platform::io_task_t& task) {
   auto& c = static_cast<chunk_t&>(task);
   c.whole = c.file->read_records(c.first, c.count, c.bytes);
+  c.visited = c.visit && c.whole > 0 ? c.visit(c.context, c.bytes, c.whole) : 0;
 }
 
-bool read_ahead_t::begin(filen_t& file, std::int32_t count) {
+bool read_ahead_t::begin(filen_t& file, std::int32_t count, visitor_t visit, void* context) {
   end();
   const std::uint16_t reclen = file.record_length();
   const std::size_t per_chunk = reclen ? half / reclen : 0;
@@ -24,11 +25,14 @@ bool read_ahead_t::begin(filen_t& file, std::int32_t count) {
   per = per_chunk > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(per_chunk);
   total = count;
   asked = 0;
+  sum = 0;
   current = 0;
   for (int i = 0; i < 2; ++i) {
     chunk_t& c = chunks[i];
     c.file = &file;
     c.bytes = buffer + static_cast<std::size_t>(i) * half;
+    c.visit = visit;
+    c.context = context;
     c.count = 0;
     refill(c, i == 0);
   }
@@ -39,6 +43,8 @@ void read_ahead_t::refill(chunk_t& c, bool wake) {
   c.first = asked;
   c.count = total - asked < per ? total - asked : per;
   c.whole = 0;
+  c.visited = 0;
+  c.tallied = false;
   if (c.count <= 0) {
     c.count = 0;
     return;
@@ -67,6 +73,10 @@ const std::uint8_t* read_ahead_t::get_run(std::int32_t n, std::int32_t most, std
   std::int32_t run = c->first + c->whole - n;
   if (run > most) run = most;
   count = run;
+  if (!c->tallied) {
+    sum += c->visited;
+    c->tallied = true;
+  }
   return c->bytes + static_cast<std::size_t>(n - c->first) * c->file->record_length();
 }
 

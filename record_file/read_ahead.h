@@ -20,16 +20,26 @@ class read_ahead_t {
   read_ahead_t(const read_ahead_t&) = delete;
   read_ahead_t& operator=(const read_ahead_t&) = delete;
 
-  // Starts reading records 0 to count - 1 of the open file. false, nothing started, when a
-  // chunk cannot hold a record of it. The file is the I/O thread's until end: only this
-  // object's calls may touch it.
-  bool begin(filen_t& file, std::int32_t count);
+  // Work on a chunk's records that needs no order, done by the I/O thread once it has read
+  // them: the whole records read, and the context given to begin. Gives a count, summed in
+  // tally.
+  using visitor_t = std::int64_t (*)(void* context, const std::uint8_t* records,
+                                     std::int32_t count);
+
+  // Starts reading records 0 to count - 1 of the open file, each chunk visited where visit is
+  // given. false, nothing started, when a chunk cannot hold a record of it. The file (and the
+  // context) is the I/O thread's until end: only this object's calls may touch it.
+  bool begin(filen_t& file, std::int32_t count, visitor_t visit = nullptr, void* context = nullptr);
   // As file.get_run(n, most, count), for n in order: the first record not yet handed out, or
   // one of the run handed out last. Valid through the next call. nullptr, count 0, for a record
   // the file did not supply whole, past the count begun with, or out of that order.
   const std::uint8_t* get_run(std::int32_t n, std::int32_t most, std::int32_t& count);
   // Waits for the reads still in flight; the file is then the caller's again.
   void end();
+  // The sum of the visits of the chunks handed out (a record of each at least): the visits of
+  // every record handed out, for a caller that, once it has a record of a chunk, takes all of
+  // that chunk's or gives up on the file.
+  [[nodiscard]] std::int64_t tally() const { return sum; }
 
  private:
   struct chunk_t : platform::io_task_t {
@@ -38,6 +48,10 @@ class read_ahead_t {
     std::int32_t first = 0;
     std::int32_t count = 0;  // records asked for; 0: none
     std::int32_t whole = 0;  // supplied whole, once read
+    visitor_t visit = nullptr;
+    void* context = nullptr;
+    std::int64_t visited = 0;  // what the visit gave
+    bool tallied = false;      // added to sum
   };
   static void read_chunk(platform::io_task_t& task);
   // Starts reading the next records not yet asked for into the chunk; wake: at once.
@@ -51,6 +65,7 @@ class read_ahead_t {
   std::int32_t per = 0;  // records a chunk holds
   std::int32_t total = 0;
   std::int32_t asked = 0;  // records asked of the thread so far
+  std::int64_t sum = 0;
 };
 
 }  // namespace record_file

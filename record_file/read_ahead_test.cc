@@ -24,6 +24,7 @@ std::string records(int nrecs, int tail = 0) {
 // What a walk in order is handed: the first byte of each record, and how it ended.
 struct walk_t {
   std::string firsts;
+  std::int64_t tally = 0;  // the visits' sum: the records of an odd first byte
   int longest_run = 0;
   bool shrank = false;
   platform::error_t read_error = 0;
@@ -38,7 +39,13 @@ walk_t walk_ahead(memory_host_t& host, platform::io_thread_t& io, std::int32_t m
   read_ahead_t ahead(io, buffer, sizeof buffer);
   walk_t w;
   const std::int32_t total = f.records();
-  EXPECT_TRUE(ahead.begin(f, total));
+  const auto odd = [](void* context, const std::uint8_t* records, std::int32_t n) {
+    EXPECT_EQ(context, nullptr);
+    std::int64_t k = 0;
+    for (std::int32_t i = 0; i < n; ++i) k += records[std::size_t{10} * i] % 2;
+    return k;
+  };
+  EXPECT_TRUE(ahead.begin(f, total, odd, nullptr));
   for (std::int32_t n = 0; n < total;) {
     std::int32_t run = 0;
     const std::uint8_t* first = ahead.get_run(n, most, run);
@@ -54,6 +61,7 @@ walk_t walk_ahead(memory_host_t& host, platform::io_thread_t& io, std::int32_t m
     n += run;
   }
   ahead.end();
+  w.tally = ahead.tally();
   w.shrank = f.shrank();
   w.read_error = f.read_error();
   return w;
@@ -63,6 +71,13 @@ std::string firsts(int from, int to) {
   std::string s;
   for (int k = from; k < to; ++k) s += static_cast<char>(k + 1);
   return s;
+}
+
+// What the visits of the records handed out add up to.
+std::int64_t odd_records(const std::string& firsts) {
+  std::int64_t k = 0;
+  for (const char c : firsts) k += static_cast<unsigned char>(c) % 2;
+  return k;
 }
 
 // The I/O thread outlives every object of a test's body.
@@ -88,6 +103,7 @@ TEST_F(ReadAheadTest, HandsOutEveryWholeRecordInOrder) {
     host.add_file("f1.dat", records(c.records, c.tail));
     const walk_t w = walk_ahead(host, *io, c.most);
     EXPECT_EQ(w.firsts, firsts(0, c.records));
+    EXPECT_EQ(w.tally, odd_records(w.firsts));
     EXPECT_LE(w.longest_run, 3);
     EXPECT_FALSE(w.shrank);
     EXPECT_EQ(w.read_error, 0);
@@ -124,6 +140,8 @@ TEST_F(ReadAheadTest, StopsWhereTheFileWasCutOrCouldNotBeRead) {
     if (c.failing_read > 0) host.faults.read = {.countdown = c.failing_read};
     const walk_t w = walk_ahead(host, *io, 20);
     EXPECT_EQ(w.firsts, c.handed);
+    // A chunk read but never handed out is never counted.
+    EXPECT_EQ(w.tally, odd_records(w.firsts));
     EXPECT_EQ(w.shrank, c.shrank);
     EXPECT_EQ(w.read_error, c.why);
   }
