@@ -149,37 +149,32 @@ def test_no_permission(demo, tmp_path):
 
 def test_ctrl_c_during_a_long_read_raises_keyboard_interrupt(tmp_path):
     """Ctrl-C arriving while the native code reads stops the read between its chunks: the
-    records after the first chunk are never written. A helper thread sends it as soon as the
-    read lets go of the GIL (the switch interval is set long, so it gets the GIL no other
-    way); without the native check of signals the whole array would be filled first."""
+    records after the first chunk are never written. Another process sends it while reads go
+    on one after another (no thread of the reader's own, which would need the GIL to run);
+    without the native check of signals the whole array would be filled first."""
     big = tmp_path / "big"
     rows = [[1010315, 93000, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5]] * 65534
     write_directory(big, [{"number": 1, "name": b"BIG", "fields": 8, "rows": rows}])
     code = textwrap.dedent(f"""
-        import os, signal, sys, threading
+        import os, signal, subprocess, sys
         import numpy as np
         import dat2csv
         d = dat2csv.open({str(big)!r})
         s = d[0]
         array = np.full(s.records, np.nan, dtype=s.dtype())
-        sys.setswitchinterval(1000)
-        # On a loaded machine the helper may run only once a read has ended, and the signal
-        # then lands between reads (all or none of the array written): that try is made again.
+        kill = "import os, signal, sys, time; time.sleep(0.02); os.kill(int(sys.argv[1]), signal.SIGINT)"
+        # A signal that lands between two reads (all or none of the array written) is tried
+        # again.
         for attempt in range(20):
-            reading = threading.Event()
-            def interrupt():
-                reading.wait()
-                os.kill(os.getpid(), signal.SIGINT)
-            threading.Thread(target=interrupt, daemon=True).start()
+            killer = subprocess.Popen([sys.executable, "-c", kill, str(os.getpid())])
             try:
-                reading.set()
                 while True:
                     array["close"] = np.nan
                     d._native.read(s.index, 0, array)
             except KeyboardInterrupt:
+                killer.wait()
                 written = int((~np.isnan(array["close"])).sum())
                 if 0 < written < s.records:  # stopped between chunks
-                    sys.setswitchinterval(0.005)
                     assert len(s.read()) == 65534  # still usable afterwards
                     sys.exit(0)
         sys.exit(1)
