@@ -50,6 +50,7 @@ worker_t::~worker_t() {
   host.release(read_ahead);
   host.release(second);
   host.release(block);
+  host.release(io_verdicts);
   host.release(verdicts);
 }
 
@@ -393,14 +394,19 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   const std::uint8_t reclen = job.entry.record_length;
 
   const bool count_invalid = rules.count_invalid && options.format == csv::csv_format_t::dos;
-  if (count_invalid && !worker.verdicts) {
-    worker.verdicts = static_cast<csv::verdicts_t*>(owner.allocate(sizeof(csv::verdicts_t)));
-    if (worker.verdicts)
-      std::memset(static_cast<void*>(worker.verdicts), 0, sizeof(csv::verdicts_t));
-  }
+  // The memo of each thread that counts (made at the first count, in the host's memory;
+  // without it each row is checked anew).
+  const auto memo = [&](csv::verdicts_t*& m) {
+    if (!count_invalid || m) return;
+    m = static_cast<csv::verdicts_t*>(owner.allocate(sizeof(csv::verdicts_t)));
+    if (m) std::memset(static_cast<void*>(m), 0, sizeof(csv::verdicts_t));
+  };
+  memo(worker.verdicts);
+  if (worker.io) memo(worker.io_verdicts);
   // With a thread for it, the records are read a chunk ahead of the rows being formatted,
   // the first while the file is made. Where every record read is a row, that thread counts
-  // the invalid ones too, and the rows' thread only formats.
+  // the invalid ones of a chunk too when nothing else waits for it, and the rows' thread
+  // counts the others.
   struct counting_t {
     const csv::csv_layout_t* layout;
     std::uint8_t reclen;
@@ -409,13 +415,15 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
       const auto& c = *static_cast<const counting_t*>(self);
       return csv::invalid_rows(records, c.reclen, static_cast<std::size_t>(n), *c.layout, c.memo);
     }
-  } counting{&layout, reclen, worker.verdicts};
+  };
+  counting_t on_io{&layout, reclen, worker.io_verdicts};
+  counting_t here{&layout, reclen, worker.verdicts};
   std::optional<record_file::read_ahead_t> ahead;
   bool counted_ahead = false;
   if (worker.io) {
     counted_ahead = count_invalid && options.range.open();
     ahead.emplace(*worker.io, worker.read_ahead, worker.read_ahead_size);
-    if (!ahead->begin(prices, rows, counted_ahead ? counting_t::count : nullptr, &counting))
+    if (!ahead->begin(prices, rows, counted_ahead ? counting_t::count : nullptr, &on_io, &here))
       ahead.reset();
     if (!ahead) counted_ahead = false;
   }

@@ -50,6 +50,7 @@ struct worker_t {
   // The dates and times seen, for the count of invalid ones: made at the first count (in the
   // host's memory; without it each row is checked anew).
   csv::verdicts_t* verdicts = nullptr;
+  csv::verdicts_t* io_verdicts = nullptr;  // the I/O thread's, for the chunks it counts
 };
 
 // One index entry and all that its conversion leaves for the walk to finish in entry order.

@@ -82,6 +82,10 @@ class task_thread_t final : public io_thread_t {
   }
   void start_later(io_task_t& task) override { begin_task(task); }
 
+  [[nodiscard]] bool tasks_waiting() const override {
+    return tail.load(std::memory_order_acquire) != head.load(std::memory_order_relaxed);
+  }
+
   void wait(io_task_t& task) override {
     if (!task.started) return;
     if (task.done.load(std::memory_order_acquire) == 0) {

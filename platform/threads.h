@@ -44,6 +44,9 @@ class io_thread_t {
   virtual void start_later(io_task_t& task) = 0;
   // Waits until the task has run; at once for one not started.
   virtual void wait(io_task_t& task) = 0;
+  // For a task while it runs: whether others are queued behind it, so that work it may leave
+  // to its starter is left when this thread is the one behind.
+  [[nodiscard]] virtual bool tasks_waiting() const = 0;
 
  protected:
   ~io_thread_t() = default;

@@ -13,10 +13,13 @@ read_ahead_t::read_ahead_t(platform::io_thread_t& thread, std::uint8_t* block, s
 void read_ahead_t::read_chunk(platform::io_task_t& task) {
   auto& c = static_cast<chunk_t&>(task);
   c.whole = c.file->read_records(c.first, c.count, c.bytes);
-  c.visited = c.visit && c.whole > 0 ? c.visit(c.context, c.bytes, c.whole) : 0;
+  // Left to the thread that takes the records when this one has more to do.
+  c.was_visited = c.visit && c.whole > 0 && !c.io->tasks_waiting();
+  c.visited = c.was_visited ? c.visit(c.context, c.bytes, c.whole) : 0;
 }
 
-bool read_ahead_t::begin(filen_t& file, std::int32_t count, visitor_t visit, void* context) {
+bool read_ahead_t::begin(filen_t& file, std::int32_t count, visitor_t visit, void* io_context,
+                         void* own_context) {
   end();
   const std::uint16_t reclen = file.record_length();
   const std::size_t per_chunk = reclen ? half / reclen : 0;
@@ -26,13 +29,15 @@ bool read_ahead_t::begin(filen_t& file, std::int32_t count, visitor_t visit, voi
   total = count;
   asked = 0;
   sum = 0;
+  own = own_context;
   current = 0;
   for (int i = 0; i < 2; ++i) {
     chunk_t& c = chunks[i];
     c.file = &file;
     c.bytes = buffer + static_cast<std::size_t>(i) * half;
+    c.io = &io;
     c.visit = visit;
-    c.context = context;
+    c.context = io_context;
     c.count = 0;
     refill(c, i == 0);
   }
@@ -44,6 +49,7 @@ void read_ahead_t::refill(chunk_t& c, bool wake) {
   c.count = total - asked < per ? total - asked : per;
   c.whole = 0;
   c.visited = 0;
+  c.was_visited = false;
   c.tallied = false;
   if (c.count <= 0) {
     c.count = 0;
@@ -74,6 +80,7 @@ const std::uint8_t* read_ahead_t::get_run(std::int32_t n, std::int32_t most, std
   if (run > most) run = most;
   count = run;
   if (!c->tallied) {
+    if (c->visit && !c->was_visited) c->visited = c->visit(own, c->bytes, c->whole);
     sum += c->visited;
     c->tallied = true;
   }

@@ -20,16 +20,19 @@ class read_ahead_t {
   read_ahead_t(const read_ahead_t&) = delete;
   read_ahead_t& operator=(const read_ahead_t&) = delete;
 
-  // Work on a chunk's records that needs no order, done by the I/O thread once it has read
-  // them: the whole records read, and the context given to begin. Gives a count, summed in
-  // tally.
+  // Work on a chunk's records that needs no order: the whole records read, and a context of
+  // the thread that does it. Gives a count, summed in tally. The I/O thread does it right
+  // after the read when no other task waits behind it; else the caller's thread when the chunk
+  // is first handed out. Each has a context of its own, so that the two never share one.
   using visitor_t = std::int64_t (*)(void* context, const std::uint8_t* records,
                                      std::int32_t count);
 
   // Starts reading records 0 to count - 1 of the open file, each chunk visited where visit is
-  // given. false, nothing started, when a chunk cannot hold a record of it. The file (and the
-  // context) is the I/O thread's until end: only this object's calls may touch it.
-  bool begin(filen_t& file, std::int32_t count, visitor_t visit = nullptr, void* context = nullptr);
+  // given (with io_context on the I/O thread, own_context on the caller's). false, nothing
+  // started, when a chunk cannot hold a record of it. The file (and io_context) is the I/O
+  // thread's until end: only this object's calls may touch it.
+  bool begin(filen_t& file, std::int32_t count, visitor_t visit = nullptr,
+             void* io_context = nullptr, void* own_context = nullptr);
   // As file.get_run(n, most, count), for n in order: the first record not yet handed out, or
   // one of the run handed out last. Valid through the next call. nullptr, count 0, for a record
   // the file did not supply whole, past the count begun with, or out of that order.
@@ -48,9 +51,11 @@ class read_ahead_t {
     std::int32_t first = 0;
     std::int32_t count = 0;  // records asked for; 0: none
     std::int32_t whole = 0;  // supplied whole, once read
+    platform::io_thread_t* io = nullptr;
     visitor_t visit = nullptr;
-    void* context = nullptr;
+    void* context = nullptr;   // the I/O thread's
     std::int64_t visited = 0;  // what the visit gave
+    bool was_visited = false;  // by the I/O thread
     bool tallied = false;      // added to sum
   };
   static void read_chunk(platform::io_task_t& task);
@@ -66,6 +71,7 @@ class read_ahead_t {
   std::int32_t total = 0;
   std::int32_t asked = 0;  // records asked of the thread so far
   std::int64_t sum = 0;
+  void* own = nullptr;  // the caller's context of the visits
 };
 
 }  // namespace record_file

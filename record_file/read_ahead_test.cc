@@ -25,6 +25,7 @@ std::string records(int nrecs, int tail = 0) {
 struct walk_t {
   std::string firsts;
   std::int64_t tally = 0;  // the visits' sum: the records of an odd first byte
+  int visits = 0;          // by either thread
   int longest_run = 0;
   bool shrank = false;
   platform::error_t read_error = 0;
@@ -39,13 +40,16 @@ walk_t walk_ahead(memory_host_t& host, platform::io_thread_t& io, std::int32_t m
   read_ahead_t ahead(io, buffer, sizeof buffer);
   walk_t w;
   const std::int32_t total = f.records();
+  // Each thread's visits counted in its own context.
   const auto odd = [](void* context, const std::uint8_t* records, std::int32_t n) {
-    EXPECT_EQ(context, nullptr);
+    ++*static_cast<int*>(context);
     std::int64_t k = 0;
     for (std::int32_t i = 0; i < n; ++i) k += records[std::size_t{10} * i] % 2;
     return k;
   };
-  EXPECT_TRUE(ahead.begin(f, total, odd, nullptr));
+  int io_visits = 0;
+  int own_visits = 0;
+  EXPECT_TRUE(ahead.begin(f, total, odd, &io_visits, &own_visits));
   for (std::int32_t n = 0; n < total;) {
     std::int32_t run = 0;
     const std::uint8_t* first = ahead.get_run(n, most, run);
@@ -62,6 +66,7 @@ walk_t walk_ahead(memory_host_t& host, platform::io_thread_t& io, std::int32_t m
   }
   ahead.end();
   w.tally = ahead.tally();
+  w.visits = io_visits + own_visits;
   w.shrank = f.shrank();
   w.read_error = f.read_error();
   return w;
@@ -104,6 +109,8 @@ TEST_F(ReadAheadTest, HandsOutEveryWholeRecordInOrder) {
     const walk_t w = walk_ahead(host, *io, c.most);
     EXPECT_EQ(w.firsts, firsts(0, c.records));
     EXPECT_EQ(w.tally, odd_records(w.firsts));
+    // Each chunk is visited once, by one thread or the other.
+    EXPECT_EQ(w.visits, (c.records + 2) / 3);
     EXPECT_LE(w.longest_run, 3);
     EXPECT_FALSE(w.shrank);
     EXPECT_EQ(w.read_error, 0);
