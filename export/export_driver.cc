@@ -17,7 +17,7 @@
 namespace csv_export {
 
 worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, bool fatal_errors,
-                   bool io_thread)
+                   bool io_thread, bool reads_ahead)
     : host(h), prices(window, h, fatal_errors), block(nullptr), block_size(size), fallback{} {
   // Written behind the rows, the block is two of half the size: the CSV's memory stays one
   // block's.
@@ -33,9 +33,11 @@ worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, 
   if (!behind) return;
   second = static_cast<char*>(h.allocate(block_size));
   // A chunk of records read ahead makes about a block of CSV text.
-  read_ahead_size = block_size;
-  read_ahead = second ? static_cast<std::uint8_t*>(h.allocate(read_ahead_size)) : nullptr;
-  if (read_ahead) io = platform::new_io_thread();
+  if (second && reads_ahead) {
+    read_ahead = static_cast<std::uint8_t*>(h.allocate(block_size));
+    if (read_ahead) read_ahead_size = block_size;
+  }
+  if (second) io = platform::new_io_thread();
   if (!io) {
     h.release(read_ahead);
     h.release(second);
@@ -66,7 +68,7 @@ class plain_runner_t final : public job_runner_t {
   void start(work_t& work) override {
     if (!worker)
       worker.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors(),
-                     work.io_thread());
+                     work.io_thread(), work.read_ahead());
   }
   job_t& next_job(work_t&) override { return job; }
   void submit(work_t& work, job_t& j) override {
@@ -170,6 +172,7 @@ class driver_t final : public work_t {
   std::size_t block_size() override { return options.engine.csv_block_size; }
   bool fatal_errors() override { return rules.fatal_errors; }
   bool io_thread() override { return options.engine.io_thread; }
+  bool read_ahead() override { return options.engine.read_ahead; }
   void fewer_threads(unsigned started, unsigned wanted) override {
     report_t r{fact_t::fewer_threads};
     r.count = static_cast<std::int32_t>(started);
@@ -402,7 +405,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
     if (m) std::memset(static_cast<void*>(m), 0, sizeof(csv::verdicts_t));
   };
   memo(worker.verdicts);
-  if (worker.io) memo(worker.io_verdicts);
+  if (worker.read_ahead) memo(worker.io_verdicts);
   // With a thread for it, the records are read a chunk ahead of the rows being formatted,
   // the first while the file is made. Where every record read is a row, that thread counts
   // the invalid ones of a chunk too when nothing else waits for it, and the rows' thread
@@ -420,7 +423,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   counting_t here{&layout, reclen, worker.verdicts};
   std::optional<record_file::read_ahead_t> ahead;
   bool counted_ahead = false;
-  if (worker.io) {
+  if (worker.io && worker.read_ahead) {
     counted_ahead = count_invalid && options.range.open();
     ahead.emplace(*worker.io, worker.read_ahead, worker.read_ahead_size);
     if (!ahead->begin(prices, rows, counted_ahead ? counting_t::count : nullptr, &on_io, &here))

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,7 +58,6 @@ plan::outcome_t run_as(memory_host_t& host, bool command_line, recording_reporte
   options.no_clobber = no_clobber;
   return csv_export::run_export(host, options);
 }
-
 
 const std::string h7 = "\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Volume\"\r\n";
 
@@ -328,8 +327,7 @@ TEST(ExportDriverTest, ANameWrittenAgainNamesThePriceFileBeforeIt) {
   EXPECT_EQ(outcome.exported, 40);
   std::vector<std::string> again;
   for (const std::string& t : reporter.told)
-    if (t.rfind(fact(plan::fact_t::written_again, "DUP.csv"), 0) == 0)
-      again.push_back(t);
+    if (t.rfind(fact(plan::fact_t::written_again, "DUP.csv"), 0) == 0) again.push_back(t);
   EXPECT_THAT(again, ElementsAre(fact(plan::fact_t::written_again, "DUP.csv", 0, "f3.dat"),
                                  fact(plan::fact_t::written_again, "DUP.csv", 0, "f17.dat")));
 }
@@ -362,14 +360,12 @@ TEST(ExportDriverTest, APlaceThatFailsIsDecidedByThePlan) {
 struct read_fault_case {
   const char* name;
   void (*arrange)(memory_host_t&);
-  const char* file;            // the file that cannot be read
-  bool converts_second;        // SECOND.csv is still made
+  const char* file;      // the file that cannot be read
+  bool converts_second;  // SECOND.csv is still made
 };
 const read_fault_case read_fault_cases[] = {
-    {"PriceFileWindow", [](memory_host_t& h) { h.faults.read = {.countdown = 6}; }, "f1.dat",
-     true},
-    {"PriceFileHeader", [](memory_host_t& h) { h.faults.read = {.countdown = 4}; }, "f1.dat",
-     true},
+    {"PriceFileWindow", [](memory_host_t& h) { h.faults.read = {.countdown = 6}; }, "f1.dat", true},
+    {"PriceFileHeader", [](memory_host_t& h) { h.faults.read = {.countdown = 4}; }, "f1.dat", true},
     // The seeks from the end size master, emaster, then each price file.
     {"PriceFileSize", [](memory_host_t& h) { h.faults.size = {.countdown = 3}; }, "f1.dat", true},
     {"MasterSize", [](memory_host_t& h) { h.faults.size = {.countdown = 1}; }, "master", false},
@@ -391,7 +387,8 @@ TEST_P(ReadFault, IsAnErrorAndTheOlderCsvStays) {
     recording_reporter_t reporter;
     const plan::outcome_t outcome = run_as(host, command_line, reporter);
     const bool index = std::string(c.file) == "master";
-    const plan::fact_t told = index ? plan::fact_t::cannot_read_index : plan::fact_t::cannot_read_prices;
+    const plan::fact_t told =
+        index ? plan::fact_t::cannot_read_index : plan::fact_t::cannot_read_prices;
     EXPECT_EQ(outcome.count(told), 1);
     if (command_line) {
       EXPECT_EQ(plan::command_line_status(outcome), index ? 2 : 1);

@@ -24,11 +24,11 @@ using platform::path_capacity;
 struct worker_t {
   // fatal_errors: memory for the price-file object that cannot be had ends the program, as
   // in the old program; otherwise the worker is made unusable (usable() false). io_thread:
-  // where a thread and the memory can be had, a thread of its own reads the price file's next
-  // records and writes a CSV's full blocks while the rows are formatted (two blocks of half
-  // the size, and the records read ahead in half the size again).
+  // where a thread and the memory can be had, a thread of its own writes a CSV's full blocks
+  // while the rows are formatted (two blocks of half the size); reads_ahead: and reads the
+  // price file's next records meanwhile (in half the size again).
   worker_t(platform::host_t& host, std::uint16_t window, std::size_t block_size,
-           bool fatal_errors = true, bool io_thread = false);
+           bool fatal_errors = true, bool io_thread = false, bool reads_ahead = false);
   ~worker_t();
   worker_t(const worker_t&) = delete;
   worker_t& operator=(const worker_t&) = delete;
@@ -40,9 +40,9 @@ struct worker_t {
   std::size_t block_size;
   // Should the host have no memory for the block, the work goes on in this one, only slower.
   char fallback[1024];
-  // The thread that reads and writes behind the rows, the second block (of block_size) and the
-  // records read ahead (read_ahead_size bytes): nullptr where the blocks are written as they
-  // fill and the price file read as its records are formatted.
+  // The thread that writes (and reads) behind the rows, the second block (of block_size) and
+  // the records read ahead (read_ahead_size bytes): nullptr where the blocks are written as
+  // they fill and the price file read as its records are formatted.
   platform::io_thread_t* io = nullptr;
   char* second = nullptr;
   std::uint8_t* read_ahead = nullptr;
@@ -132,6 +132,7 @@ class work_t {
   virtual std::size_t block_size() = 0;
   virtual bool fatal_errors() = 0;
   virtual bool io_thread() = 0;
+  virtual bool read_ahead() = 0;
   // The runner could start only started of the wanted threads (0: it converts on the walk's).
   virtual void fewer_threads(unsigned started, unsigned wanted) = 0;
 

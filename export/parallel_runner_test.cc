@@ -20,9 +20,9 @@
 namespace {
 
 using csv::csv_state_t;
-using plan::fact_t;
 using csv_export::job_t;
 using csv_export::worker_t;
+using plan::fact_t;
 
 // What a scripted job does on its first run.
 enum class first_run_t { plain, stale_date, failed_write, no_handles, waits_for_cancel };
@@ -89,6 +89,7 @@ class scripted_work_t final : public csv_export::work_t {
   std::size_t block_size() override { return 4096; }
   bool fatal_errors() override { return false; }
   bool io_thread() override { return false; }
+  bool read_ahead() override { return false; }
   void fewer_threads(unsigned, unsigned) override { ++fewer; }
 
   platform::memory_host_t& owner;

@@ -20,7 +20,7 @@ struct report_t {
   platform::error_t why = 0;    // the system's reason, where there is one
   // Rows (wrote, invalid_cells, prices_changed); threads started (fewer_threads).
   std::int32_t count = 0;
-  unsigned wanted = 0;  // fewer_threads: the threads asked for
+  unsigned wanted = 0;      // fewer_threads: the threads asked for
   std::uint8_t fields = 0;  // the entry's field count
   std::uint8_t record_length = 0;
   char period = 0;
