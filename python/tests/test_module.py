@@ -3,7 +3,6 @@ edges, slices, each exception with its errno and filename, and Ctrl-C during a r
 
 import errno
 import os
-import signal
 import subprocess
 import sys
 import textwrap
@@ -157,8 +156,14 @@ def test_ctrl_c_during_a_long_read_raises_keyboard_interrupt(tmp_path):
     write_directory(big, [{"number": 1, "name": b"BIG", "fields": 8, "rows": rows}])
     code = textwrap.dedent(f"""
         import os, signal, subprocess, sys
+        before = signal.getsignal(signal.SIGINT)
         import numpy as np
         import dat2csv
+        # The module installs no handler of its own.
+        assert signal.getsignal(signal.SIGINT) is before
+        # Ctrl-C as an interactive Python has it, whatever this process inherited (a shell
+        # starts background jobs with SIGINT ignored, and Python then leaves it so).
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         d = dat2csv.open({str(big)!r})
         s = d[0]
         array = np.full(s.records, np.nan, dtype=s.dtype())
@@ -181,8 +186,6 @@ def test_ctrl_c_during_a_long_read_raises_keyboard_interrupt(tmp_path):
     """)
     result = subprocess.run([sys.executable, "-c", code], env=os.environ, timeout=120)
     assert result.returncode == 0
-    # The module installed no handler of its own: SIGINT is still Python's.
-    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
 
 
 def test_help_is_readable():
