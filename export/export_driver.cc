@@ -405,7 +405,6 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
     if (m) std::memset(static_cast<void*>(m), 0, sizeof(csv::verdicts_t));
   };
   memo(worker.verdicts);
-  if (worker.read_ahead) memo(worker.io_verdicts);
   // With a thread for it, the records are read a chunk ahead of the rows being formatted,
   // the first while the file is made. Where every record read is a row, that thread counts
   // the invalid ones of a chunk too when nothing else waits for it, and the rows' thread
@@ -419,16 +418,21 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
       return csv::invalid_rows(records, c.reclen, static_cast<std::size_t>(n), *c.layout, c.memo);
     }
   };
-  counting_t on_io{&layout, reclen, worker.io_verdicts};
   counting_t here{&layout, reclen, worker.verdicts};
+  counting_t on_io{&layout, reclen, nullptr};
   std::optional<record_file::read_ahead_t> ahead;
-  bool counted_ahead = false;
-  if (worker.io && worker.read_ahead) {
-    counted_ahead = count_invalid && options.range.open();
+  const bool reads_ahead = worker.io && worker.read_ahead;
+  bool counted_ahead = reads_ahead && count_invalid && options.range.open();
+  if (reads_ahead) {
+    if (counted_ahead) {
+      memo(worker.io_verdicts);
+      on_io.memo = worker.io_verdicts;
+    }
     ahead.emplace(*worker.io, worker.read_ahead, worker.read_ahead_size);
-    if (!ahead->begin(prices, rows, counted_ahead ? counting_t::count : nullptr, &on_io, &here))
+    if (!ahead->begin(prices, rows, counted_ahead ? counting_t::count : nullptr, &on_io, &here)) {
       ahead.reset();
-    if (!ahead) counted_ahead = false;
+      counted_ahead = false;
+    }
   }
   // The rows go to a new file of our own beside the CSV name, which then replaces whatever
   // stood at the name: a link, a FIFO or a hard link to an input is never opened or written

@@ -21,10 +21,6 @@ bool start_thread(thread_t& t, void (*entry)(void*), void* arg, std::size_t stac
 // Waits for a started thread to end.
 void join_thread(const thread_t& t);
 
-}  // namespace platform
-
-namespace platform {
-
 // A piece of work for an I/O thread: the owner derives from it and sets run, which the
 // thread calls with the task. From start until wait returns the task is the thread's.
 struct io_task_t {

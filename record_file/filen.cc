@@ -221,9 +221,7 @@ std::uint8_t* filen_t::get_other(std::int32_t n) {
 
 void filen_t::load(window_t& w) {
   w.nread = static_cast<std::uint16_t>(w.nbytes - read_at(w.offset, w.buf, w.nbytes));
-  // Less than the file held at open: another program cut it meanwhile.
-  const std::int32_t held = found_size - w.offset;
-  if (held > 0 && w.nread < (held < w.nbytes ? held : w.nbytes)) cut_short = true;
+  note_cut(w.offset, w.nbytes, w.nread);
   // Records past the end of the file read as zeros, never as an earlier file's bytes.
   std::memset(w.buf + w.nread, 0, w.nbytes - w.nread);
   if (mode != 0 && w.seen) std::memcpy(w.seen, w.buf, w.nread);
@@ -246,10 +244,13 @@ std::int32_t filen_t::read_records(std::int32_t n, std::int32_t count, std::uint
     got += piece - missing;
     if (missing != 0) break;
   }
-  // Less than the file held at open: another program cut it meanwhile.
-  const std::int64_t held = found_size - start;
-  if (held > 0 && got < (held < bytes ? held : bytes)) cut_short = true;
+  note_cut(start, bytes, got);
   return static_cast<std::int32_t>(got / reclen);
+}
+
+void filen_t::note_cut(std::int64_t offset, std::int64_t asked, std::int64_t got) {
+  const std::int64_t held = found_size - offset;
+  if (held > 0 && got < (held < asked ? held : asked)) cut_short = true;
 }
 
 void filen_t::write_back(window_t& w) {

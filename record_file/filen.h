@@ -169,6 +169,9 @@ class filen_t {
   // get for a record the latest window does not hold.
   std::uint8_t* get_other(std::int32_t n);
   void load(window_t& w);
+  // Notes a read of asked bytes at offset that got only got of what the file held at open:
+  // another program cut it meanwhile.
+  void note_cut(std::int64_t offset, std::int64_t asked, std::int64_t got);
   void write_back(window_t& w);
   void write_back_header();
   [[nodiscard]] std::int32_t end_offset() const;

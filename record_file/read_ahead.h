@@ -46,14 +46,11 @@ class read_ahead_t {
 
  private:
   struct chunk_t : platform::io_task_t {
-    filen_t* file = nullptr;
+    read_ahead_t* owner = nullptr;
     std::uint8_t* bytes = nullptr;
     std::int32_t first = 0;
-    std::int32_t count = 0;  // records asked for; 0: none
-    std::int32_t whole = 0;  // supplied whole, once read
-    platform::io_thread_t* io = nullptr;
-    visitor_t visit = nullptr;
-    void* context = nullptr;   // the I/O thread's
+    std::int32_t count = 0;    // records asked for; 0: none
+    std::int32_t whole = 0;    // supplied whole, once read
     std::int64_t visited = 0;  // what the visit gave
     bool was_visited = false;  // by the I/O thread
     bool tallied = false;      // added to sum
@@ -63,6 +60,10 @@ class read_ahead_t {
   void refill(chunk_t& c, bool wake);
 
   platform::io_thread_t& io;
+  filen_t* file = nullptr;
+  visitor_t visit = nullptr;
+  void* io_context = nullptr;  // the I/O thread's context of the visits
+  void* own = nullptr;         // the caller's
   std::uint8_t* buffer;
   std::size_t half;
   chunk_t chunks[2];
@@ -71,7 +72,6 @@ class read_ahead_t {
   std::int32_t total = 0;
   std::int32_t asked = 0;  // records asked of the thread so far
   std::int64_t sum = 0;
-  void* own = nullptr;  // the caller's context of the visits
 };
 
 }  // namespace record_file
