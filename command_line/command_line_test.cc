@@ -955,10 +955,10 @@ void many_securities(const std::string& dir, int count) {
 // that could, tells so once if it wanted more, and gives what one job gives; never an abort,
 // never the old program's fatal text.
 TEST(CommandLineTest, ThreadsThatCannotStartAreDoneWithout) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit in an address-space limit";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit in an address-space limit";
 #endif
 #endif
