@@ -401,11 +401,12 @@ unsigned default_jobs(platform::host_t& host) {
   return processors > most_jobs ? most_jobs : processors;
 }
 
-// Whether each converting thread's I/O thread reads its price files too: where every one of the
-// two has a processor of its own. Beside as many converting threads as processors, reading on
-// the converting thread itself costs less (measured: the full directory's no-argument run took
-// 1.13 times as long with the reads on 15 I/O threads).
-bool reads_ahead(platform::host_t& host, unsigned jobs) { return 2 * jobs <= host.processors(); }
+// Whether each converting thread has an I/O thread beside it, to write its CSVs and read its
+// price files while it formats: where every one of the two has a processor of its own. Beside
+// as many converting threads as processors, the handing over only costs: measured on the full
+// directory, the no-argument run took 1.3 times as long with 15 I/O threads on 15 processors,
+// 1.16 times pinned to 2 processors; -j 1 and -j 4 on 15 were the faster with them.
+bool io_threads(platform::host_t& host, unsigned jobs) { return 2 * jobs <= host.processors(); }
 
 }  // namespace
 
@@ -417,8 +418,8 @@ int run(platform::host_t& host, int argc, char** argv) {
     csv_export::parallel_runner_t parallel(jobs);
     csv_export::export_options_t options;
     if (jobs > 1) options.engine.runner = &parallel;
-    options.engine.io_thread = true;
-    options.engine.read_ahead = reads_ahead(host, jobs);
+    options.engine.io_thread = io_threads(host, jobs);
+    options.engine.read_ahead = options.engine.io_thread;
     return plan::old_program_status(csv_export::run_export(host, options));
   }
 
@@ -432,7 +433,6 @@ int run(platform::host_t& host, int argc, char** argv) {
   const plan::rules_t rules = plan::command_line_rules(host);
   csv_export::export_options_t options;
   options.rules = &rules;
-  options.engine.io_thread = true;
   options.data_dir = o.dir ? o.dir : "";
   options.output_dir = o.output_dir;
   options.format = o.format;
@@ -490,7 +490,8 @@ int run(platform::host_t& host, int argc, char** argv) {
   const unsigned jobs = o.jobs != 0 ? o.jobs : default_jobs(host);
   csv_export::parallel_runner_t parallel(jobs);
   if (jobs > 1) options.engine.runner = &parallel;
-  options.engine.read_ahead = reads_ahead(host, jobs);
+  options.engine.io_thread = io_threads(host, jobs);
+  options.engine.read_ahead = options.engine.io_thread;
   const plan::outcome_t outcome = csv_export::run_export(host, options);
   int result = plan::command_line_status(outcome);
   if (result == plan::exported_status || result == plan::reported_status) {
