@@ -192,7 +192,9 @@ int main(int argc, char** argv) {
   const unsigned processors =
       std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
 
-  // Warm-up, which also tells how many CSV bytes and rows a run writes.
+  // Warm-up, which also tells how many CSV bytes and rows a run writes: counted in a directory
+  // without other CSV files, which would be counted too (and the floor made to write them).
+  for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
   const auto before = stamps(dir, prices);
   const sample_t warm = run_program(converter, {}, dir);
   const bool untouched = stamps(dir, prices) == before;
