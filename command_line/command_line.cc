@@ -419,7 +419,6 @@ int run(platform::host_t& host, int argc, char** argv) {
     csv_export::export_options_t options;
     if (jobs > 1) options.engine.runner = &parallel;
     options.engine.io_thread = io_threads(host, jobs);
-    options.engine.read_ahead = options.engine.io_thread;
     return plan::old_program_status(csv_export::run_export(host, options));
   }
 
@@ -491,7 +490,6 @@ int run(platform::host_t& host, int argc, char** argv) {
   csv_export::parallel_runner_t parallel(jobs);
   if (jobs > 1) options.engine.runner = &parallel;
   options.engine.io_thread = io_threads(host, jobs);
-  options.engine.read_ahead = options.engine.io_thread;
   const plan::outcome_t outcome = csv_export::run_export(host, options);
   int result = plan::command_line_status(outcome);
   if (result == plan::exported_status || result == plan::reported_status) {

@@ -17,7 +17,7 @@
 namespace csv_export {
 
 worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, bool fatal_errors,
-                   bool io_thread, bool reads_ahead)
+                   bool io_thread)
     : host(h), prices(window, h, fatal_errors), block(nullptr), block_size(size), fallback{} {
   // Written behind the rows, the block is two of half the size: the CSV's memory stays one
   // block's.
@@ -32,12 +32,12 @@ worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, 
   }
   if (!behind) return;
   second = static_cast<char*>(h.allocate(block_size));
-  // A chunk of records read ahead makes about a block of CSV text.
-  if (second && reads_ahead) {
+  if (second) {
+    // A chunk of records read ahead makes about a block of CSV text.
     read_ahead = static_cast<std::uint8_t*>(h.allocate(block_size));
     if (read_ahead) read_ahead_size = block_size;
+    io = platform::new_io_thread();
   }
-  if (second) io = platform::new_io_thread();
   if (!io) {
     h.release(read_ahead);
     h.release(second);
@@ -68,7 +68,7 @@ class plain_runner_t final : public job_runner_t {
   void start(work_t& work) override {
     if (!worker)
       worker.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors(),
-                     work.io_thread(), work.read_ahead());
+                     work.io_thread());
   }
   job_t& next_job(work_t&) override { return job; }
   void submit(work_t& work, job_t& j) override {
@@ -172,7 +172,6 @@ class driver_t final : public work_t {
   std::size_t block_size() override { return options.engine.csv_block_size; }
   bool fatal_errors() override { return rules.fatal_errors; }
   bool io_thread() override { return options.engine.io_thread; }
-  bool read_ahead() override { return options.engine.read_ahead; }
   void fewer_threads(unsigned started, unsigned wanted) override {
     report_t r{fact_t::fewer_threads};
     r.count = static_cast<std::int32_t>(started);

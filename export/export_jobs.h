@@ -25,10 +25,10 @@ struct worker_t {
   // fatal_errors: memory for the price-file object that cannot be had ends the program, as
   // in the old program; otherwise the worker is made unusable (usable() false). io_thread:
   // where a thread and the memory can be had, a thread of its own writes a CSV's full blocks
-  // while the rows are formatted (two blocks of half the size); reads_ahead: and reads the
-  // price file's next records meanwhile (in half the size again).
+  // while the rows are formatted (two blocks of half the size), and reads the price file's
+  // next records meanwhile (in half the size again).
   worker_t(platform::host_t& host, std::uint16_t window, std::size_t block_size,
-           bool fatal_errors = true, bool io_thread = false, bool reads_ahead = false);
+           bool fatal_errors = true, bool io_thread = false);
   ~worker_t();
   worker_t(const worker_t&) = delete;
   worker_t& operator=(const worker_t&) = delete;
@@ -132,7 +132,6 @@ class work_t {
   virtual std::size_t block_size() = 0;
   virtual bool fatal_errors() = 0;
   virtual bool io_thread() = 0;
-  virtual bool read_ahead() = 0;
   // The runner could start only started of the wanted threads (0: it converts on the walk's).
   virtual void fewer_threads(unsigned started, unsigned wanted) = 0;
 

@@ -20,12 +20,9 @@ struct engine_t {
   // Writes the rows, a run of records at a time; the default is the exact fast writer.
   csv::rows_writer_t write_rows = csv::write_csv_rows;
   // Each converting thread has a thread of its own that writes a CSV's blocks while the next
-  // are formatted: for the programs, whose hosts take calls from two threads at once.
+  // are formatted, and reads the price file ahead of the rows: for the programs, whose hosts
+  // take calls from two threads at once, where each of the two has a processor of its own.
   bool io_thread = false;
-  // That thread reads the price file ahead of the rows too: where each has a processor of its
-  // own (beside many converting threads it takes theirs, and the records it reads must cross
-  // from its processor's cache to theirs).
-  bool read_ahead = false;
   // The window size of the price files' record file, in bytes: each read of a price file is
   // one window. The old program's is 16384.
   std::uint16_t price_window = 16384;

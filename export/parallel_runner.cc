@@ -32,7 +32,7 @@ void parallel_runner_t::start(work_t& work) {
   ring_size = 0;
   stopping = false;
   own.emplace(work.host(), work.price_window(), work.block_size(), work.fatal_errors(),
-              work.io_thread(), work.read_ahead());
+              work.io_thread());
   // As many threads as there is memory for: their jobs, the queue and their bookkeeping, each
   // had without an exception or none at all.
   unsigned wanted = thread_count;
@@ -72,7 +72,7 @@ bool parallel_runner_t::start_one(work_t& work) {
     // fewer, not the end of a run whose own worker has what it needs.
     workers[i].reset(new (std::nothrow)
                          worker_t(work.host(), work.price_window(), work.block_size(),
-                                  /*fatal_errors=*/false, work.io_thread(), work.read_ahead()));
+                                  /*fatal_errors=*/false, work.io_thread()));
     ok = workers[i] && workers[i]->usable();
   }
   if (ok) {

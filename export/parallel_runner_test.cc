@@ -89,7 +89,6 @@ class scripted_work_t final : public csv_export::work_t {
   std::size_t block_size() override { return 4096; }
   bool fatal_errors() override { return false; }
   bool io_thread() override { return false; }
-  bool read_ahead() override { return false; }
   void fewer_threads(unsigned, unsigned) override { ++fewer; }
 
   platform::memory_host_t& owner;
