@@ -65,6 +65,7 @@ if(stale)
   list(JOIN stale ", " stale)
   message(FATAL_ERROR "The sources changed since the last full proof of: ${stale}. "
           "Run scripts/prove-kernels (and scripts/prove-kernels arm64 for neon), which "
-          "records the new proofs in csv/kernel_proofs.txt.")
+          "records the new proofs in csv/kernel_proofs.txt; scripts/prove-kernels carry "
+          "(carry arm64) keeps the proof of a level whose object code did not change.")
 endif()
 message("every full proof in csv/kernel_proofs.txt is of the sources as they are")

@@ -4,7 +4,8 @@
 // intraday layout, with realistic values in the other fields; the whole run-wide state (the date
 // buffer's carry across rows with short date texts, its flags) comes with them. Names the
 // levels it cannot check here. Splits the patterns over all processors.
-//   check_rows [COUNT]   (default all 2^32; fewer, spread over them all, for a quick run)
+//   check_rows [COUNT [LEVEL...]]   (COUNT: default, or 0, all 2^32; fewer, spread over them
+//                                   all, for a quick run; LEVEL...: only those levels)
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,25 @@ int main(int argc, char** argv) {
   const test_support::pattern_sample_t sample = test_support::pattern_sample(argc, argv);
   const std::uint64_t patterns = sample.count;
   std::string skipped;
-  const std::vector<test_support::level_kernel_t> kernels = test_support::level_kernels(&skipped);
+  std::vector<test_support::level_kernel_t> kernels = test_support::level_kernels(&skipped);
+  if (argc > 2) {
+    // Only the levels named; a name this processor has no kernel of is an error, not a pass.
+    std::vector<test_support::level_kernel_t> named;
+    for (int a = 2; a < argc; ++a) {
+      bool found = false;
+      for (const auto& k : kernels) {
+        if (std::string(k.name) != argv[a]) continue;
+        named.push_back(k);
+        found = true;
+      }
+      if (!found) {
+        std::fprintf(stderr, "check_rows: no kernel '%s' on this processor or build\n", argv[a]);
+        return 2;
+      }
+    }
+    kernels = named;
+    skipped.clear();
+  }
   if (!skipped.empty())
     std::printf("skipped, not on this processor or build: %s\n", skipped.c_str());
   if (kernels.empty()) {
