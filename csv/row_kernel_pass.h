@@ -3,10 +3,11 @@
 // The row kernel, written once over the vector widths of vector_width.h: a vector pass turns
 // the fields of two rows at a time into digits (MBF decode, division of the time, scaling,
 // rounding, range check, digit split), then a text pass lays out the rows in order, by shifts
-// of 8-digit words or, where the level has a byte shuffle, by one shuffle a column. Included
-// once by each level's file (row_kernel_LEVEL.cc), after its width (vector_width.h), with
-// DAT2CSV_TARGET defined as its target; the file takes level_rows<width_t> as its kernel. All
-// of it is in the level's own namespace.
+// of 8-digit words or, where the level has a byte shuffle, by one shuffle a column, or, where
+// it has a byte permute over 64 bytes and a byte compress, the columns that fit in 64 bytes by
+// one permute and one compress. Included once by each level's file (row_kernel_LEVEL.cc),
+// after its width (vector_width.h), with DAT2CSV_TARGET defined as its target; the file takes
+// level_rows of its width as its kernel. All of it is in the level's own namespace.
 
 #if !defined(DAT2CSV_TARGET) || !defined(DAT2CSV_LEVEL)
 #error "a level's file defines DAT2CSV_TARGET and includes its width before the kernel"
@@ -215,6 +216,69 @@ DAT2CSV_TARGET inline char* shuffled_row(char* out, const row_digits_t& d) {
   return p;
 }
 
+// The text of a row for levels with a byte permute over 64 bytes and a byte compress: the
+// columns that fit in 64 bytes at full width (every digit, the punctuation in place) by one
+// permute of the row's digits, the zeros those columns skip (up to three of a price's whole
+// part, up to seven of a whole number) compressed out; the column left, if any (a whole
+// number's: the last of an 8-field intraday row or a 7-field daily one), as above.
+struct row_template_t {
+  alignas(64) char index[64];  // the digit each byte takes
+  alignas(64) char punct[64];  // the punctuation of the bytes that take none
+  std::uint64_t digits;        // the bytes that take a digit
+  std::uint64_t length;        // the bytes of the columns
+  std::uint64_t skippable;     // the digits of each field that may be skipped, 8 bits a field
+  int end;                     // the first field whose column is not among them
+};
+
+template <bool intraday, int first, int decimals_end, int end>
+constexpr row_template_t make_row_template() {
+  row_template_t t{};
+  int at = 0;
+  const auto put = [&](char c) {
+    t.punct[at] = c;
+    t.length |= std::uint64_t{1} << at;
+    ++at;
+  };
+  const auto digit = [&](int index) {
+    t.index[at] = static_cast<char>(index);
+    t.digits |= std::uint64_t{1} << at;
+    put(0);
+  };
+  // The date's digits are YYYYMMDD, the column MM/DD/YYYY; the time's last four are HHMM.
+  for (int i : {4, 5, -1, 6, 7, -1, 0, 1, 2, 3}) i < 0 ? put('/') : digit(i);
+  if constexpr (intraday) {
+    put(',');
+    for (int i = 12; i < 16; ++i) digit(i);
+  }
+  t.end = first;
+  for (int f = first; f < end && at + (f < decimals_end ? 10 : 9) <= 64; ++f, ++t.end) {
+    put(',');
+    for (int k = 0; k < 8; ++k) {
+      if (f < decimals_end && k == 4) put('.');
+      digit(8 * f + k);
+    }
+    t.skippable |= std::uint64_t{f < decimals_end ? 0x07u : 0x7fu} << (8 * f);
+  }
+  return t;
+}
+
+template <bool intraday, int first, int decimals_end, int end>
+inline constexpr row_template_t row_template =
+    make_row_template<intraday, first, decimals_end, end>();
+
+template <class L, bool intraday, int first, int decimals_end, int end>
+DAT2CSV_TARGET inline char* compressed_row(char* out, const row_digits_t& d) {
+  constexpr const row_template_t& t = row_template<intraday, first, decimals_end, end>;
+  char* p = L::compressed(out, d, t);
+  if constexpr (t.end < end) {
+    static_assert(t.end == end - 1 && t.end >= decimals_end, "one whole number's column left");
+    const int s = std::countr_one(static_cast<unsigned>(d.zeros >> (8 * t.end)) & 0x7fu);
+    p = column<L>(p, pair_of(d, t.end), shuffle_tables.whole[t.end & 1][s], shuffle_tables.comma,
+                  9 - s);
+  }
+  return p;
+}
+
 // The rows of one layout (as template arguments, so that every loop over the columns unrolls):
 // the vector pass over a batch, then the text of each row in order, the scalar code writing
 // the rows the pass left to it.
@@ -244,7 +308,9 @@ DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state
       if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
         dated = d + k;
         char* const at = out.reserve_line(kernel_row_room);
-        if constexpr (L::shuffles) {
+        if constexpr (L::compresses) {
+          out.commit_line(compressed_row<L, intraday, first, decimals_end, end>(at, d[k]));
+        } else if constexpr (L::shuffles) {
           out.commit_line(shuffled_row<L, intraday, first, decimals_end, end>(at, d[k]));
         } else {
           out.commit_line(shifted_row<L, intraday, first, decimals_end, end>(at, d[k]));

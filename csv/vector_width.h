@@ -10,7 +10,8 @@
 // and doubles, the same names at every width, so that the vector pass is written once. A kernel
 // works on the 16 fields of two rows at a time: in four vectors of 4 lanes (SSE2, NEON), two of
 // 8 (AVX2), one of 16 (AVX-512). Where width_t::shuffles is true, it also has the text pass's
-// operations on 16 bytes (bytes_t, load16, shuffle16, or16, store16). Each function carries its
+// operations on 16 bytes (bytes_t, load16, shuffle16, or16, store16); where compresses is also
+// true, compressed, the text of a row's columns in its first 64 bytes. Each function carries its
 // level's target, so that only the kernel of that level runs it.
 
 #ifndef DAT2CSV_LEVEL

@@ -19,6 +19,7 @@ struct width_t {
   using mask = __m256i;
   static constexpr int width = 8;
   static constexpr bool shuffles = true;
+  static constexpr bool compresses = false;
 
   template <int end, int lane>
   DAT2CSV_AVX2_LEVEL vi load(const std::uint8_t* r0, const std::uint8_t* r1) {

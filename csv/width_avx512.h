@@ -20,6 +20,7 @@ struct width_t {
   using mask = __mmask16;
   static constexpr int width = 16;
   static constexpr bool shuffles = true;
+  static constexpr bool compresses = false;
 
   template <int end, int lane>
   DAT2CSV_AVX512_LEVEL vi load(const std::uint8_t* r0, const std::uint8_t* r1) {

@@ -21,6 +21,7 @@ struct width_t {
   using mask = uint32x4_t;
   static constexpr int width = 4;
   static constexpr bool shuffles = true;
+  static constexpr bool compresses = false;
 
   // Lanes lane to lane + 3 of the two rows' 16: fields lane % 8 to + 3 of one row; no byte
   // past the layout's end fields.

@@ -19,6 +19,7 @@ struct width_t {
   using mask = __m128i;
   static constexpr int width = 4;
   static constexpr bool shuffles = false;  // no pshufb below SSSE3: text by shifts
+  static constexpr bool compresses = false;
 
   // Lanes lane to lane + 3 of the two rows' 16: fields lane % 8 to + 3 of one row.
   template <int end, int lane>
