@@ -111,9 +111,10 @@ bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, cs
 
 std::int64_t csv_size_estimate(const csv_layout_t& layout, std::int64_t rows) {
   const bool iso = layout.format == csv_format_t::iso;
-  std::int64_t row = 10 + 2;  // the date and the line end
+  std::int64_t row = 10 + (iso ? 1 : 2);  // the date and the line end
   if (layout.fields.time >= 0) row += iso ? 9 : 5;
-  row += 10 * (layout.decimals_end - layout.first) + 9 * (layout.end - layout.decimals_end);
+  // ",d.dddd" and ",d".
+  row += 7 * (layout.decimals_end - layout.first) + 2 * (layout.end - layout.decimals_end);
   constexpr std::int64_t header = 64;
   return header + rows * row;
 }

@@ -78,10 +78,11 @@ struct csv_layout_t {
 // false when the field count is below the least the security's kind has (see field_layout).
 bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, csv_layout_t& out);
 
-// About how many bytes a CSV of rows rows takes: the header, and each row as long as the
-// longest row of numbers the vector kernels take (most rows of real data are shorter, a row
-// with a number past that range longer). To set room aside on the disk, which is then cut
-// back to what was written.
+// About the fewest bytes a CSV of rows rows of usual data takes: the header, and each row with
+// every number one whole digit long (real prices and volumes are mostly longer; a row of
+// empty iso cells, of zeros or of a short date shorter). To set room aside on the disk that
+// the file then mostly outgrows: room left over has to be cut back, and on ext4 a cut costs
+// about as much as writing a quarter of a megabyte.
 std::int64_t csv_size_estimate(const csv_layout_t& layout, std::int64_t rows);
 
 // The header line of the column names, with its line end; nothing when the layout has none.

@@ -452,9 +452,9 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
     csv.attach_console(platform::console_stream_t::out);
   } else {
     csv.attach(handle);
-    // Room for the whole file at once saves the file system its block-by-block bookkeeping;
-    // cutting it back costs about a quarter of a millisecond (ext4), which only a big file
-    // earns back: measured, 0.96 times the time at 4 MB a CSV, 1.01 at 1 MB, 1.76 at 60 KB.
+    // Room for most of the file at once saves the file system its block-by-block bookkeeping,
+    // which only a big file earns back: measured with room for all of it (and a cut back of
+    // what was left over), 0.96 times the time at 4 MB a CSV, 1.01 at 1 MB, 1.76 at 60 KB.
     constexpr std::int64_t room_from = std::int64_t{2} << 20;
     const std::int64_t estimate = csv::csv_size_estimate(layout, rows);
     if (estimate >= room_from) csv.preallocate(estimate);

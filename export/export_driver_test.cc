@@ -183,31 +183,55 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
 }
 
-// Room set aside for a big CSV (an estimate of its size) is cut back to the bytes written: the
-// files are those of a run that sets none aside, also where the estimate does not fit on the
-// disk but the file does, and where no room can be set aside at all. A small CSV asks none.
+// Room set aside for a big CSV (about the fewest bytes its rows take) is left as it is where the
+// rows outgrow it, as usual data does, and cut back to the bytes written where they are fewer
+// (iso rows of empty date and time cells and zeros): the files are those of a run that sets
+// none aside, also where the room does not fit on the disk but the file does, and where no room
+// can be set aside at all. A small CSV asks none.
 TEST(ExportDriverTest, RoomSetAsideIsCutBackToTheRowsWritten) {
-  std::string expected;
-  for (const int step : {0, 1, 2}) {
-    SCOPED_TRACE(step);
-    memory_host_t host;
-    data_dir_t dir(host);
-    rows(dir.security({.file_number = 1, .name = "BIG"}), 40000);
-    rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
-    host.can_preallocate = step > 0;
-    // The last: room for the files, not for the estimate.
-    if (step == 2) host.set_free_space(static_cast<std::int64_t>(expected.size()) + 1000);
-    EXPECT_EQ(run_export(host), 0);
-    EXPECT_EQ(host.out_text(), "");
-    EXPECT_THAT(host.temporaries(), IsEmpty());
-    ASSERT_EQ(host.preallocated.size(), 1u);  // asked for BIG.csv only
-    if (step == 2) {
-      EXPECT_GT(host.preallocated[0], static_cast<std::int64_t>(expected.size()) + 1000);
+  for (const bool short_rows : {false, true}) {
+    std::string expected;
+    for (const int step : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "short rows " << short_rows << ", step " << step);
+      memory_host_t host;
+      data_dir_t dir(host);
+      auto& big = dir.security({.file_number = 1, .name = "BIG"});
+      if (short_rows) {
+        big.rows(50000, [](int, std::vector<double>& f) { f = {0, 0.5, 0, 0, 0, 0, 0}; });
+      } else {
+        rows(big, 50000);
+      }
+      rows(dir.security({.file_number = 2, .name = "SMALL"}), 1);
+      host.can_preallocate = step > 0;
+      // The last: room for the files, not for what was set aside (which usual rows outgrow).
+      if (step == 2) {
+        if (!short_rows) continue;
+        host.set_free_space(static_cast<std::int64_t>(expected.size()) + 1000);
+      }
+      const plan::rules_t rules = plan::command_line_rules(host);
+      recording_reporter_t reporter;
+      csv_export::export_options_t options;
+      options.rules = &rules;
+      options.reporter = &reporter;
+      options.format = short_rows ? csv::csv_format_t::iso : csv::csv_format_t::dos;
+      // Told of invalid cells (a warning), never of a file not written.
+      EXPECT_EQ(plan::command_line_status(csv_export::run_export(host, options)),
+                plan::reported_status);
+      EXPECT_THAT(reporter.told, testing::Not(testing::Contains(testing::HasSubstr(
+                                     fact(plan::fact_t::cannot_write, "BIG.csv")))));
+      EXPECT_THAT(host.temporaries(), IsEmpty());
+      ASSERT_EQ(host.preallocated.size(), 1u);  // asked for BIG.csv only
+      const auto written = static_cast<std::int64_t>(host.contents("BIG.csv").size());
+      if (short_rows) {
+        EXPECT_GT(host.preallocated[0], written + (step == 2 ? 1000 : 0));
+      } else {
+        EXPECT_LT(host.preallocated[0], written);
+      }
+      const std::string both = host.contents("BIG.csv") + host.contents("SMALL.csv");
+      if (expected.empty()) expected = both;
+      EXPECT_EQ(both, expected);
+      EXPECT_EQ(both.find('\0'), std::string::npos);
     }
-    const std::string both = host.contents("BIG.csv") + host.contents("SMALL.csv");
-    if (expected.empty()) expected = both;
-    EXPECT_EQ(both, expected);
-    EXPECT_EQ(both.find('\0'), std::string::npos);
   }
 }
 

@@ -87,6 +87,7 @@ TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
   const case_t cases[] = {
       {"Plain", -1, 0, false},
       {"WithRoom", -1, 100, false},
+      {"OutgrowingItsRoom", -1, 10, false},
       {"DiskFullInTheThirdBlock", 9, 0, false},
       {"DiskFullAtTheFirstByte", 0, 0, false},
       {"CloseFails", -1, 0, true},
@@ -124,6 +125,9 @@ TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
     EXPECT_EQ(threaded.failed, plain.failed);
     EXPECT_EQ(threaded.failure, plain.failure);
     EXPECT_EQ(plain.closed, c.free_space < 0 && !c.close_fails);
+    if (plain.closed) {
+      EXPECT_EQ(plain.contents, "ab\r\ncdab\r\ncdab\r\ncdab\r\ncdab\r\ncd");
+    }
   }
   platform::delete_io_thread(io);
 }
