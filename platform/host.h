@@ -71,6 +71,26 @@ class host_t {
                                 error_t& why) = 0;
   virtual std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                                  std::uint16_t n) = 0;
+  // read_at for a block of any size, as the records read ahead of the rows are read: the count
+  // read, why as read_at's. A host that reads more at once than read_at takes overrides it;
+  // this one reads in read_at's pieces (as much as it takes, in whole pages).
+  virtual std::size_t read_block_at(std::int16_t h, std::int32_t off, void* buf, std::size_t n,
+                                    error_t& why) {
+    constexpr std::size_t piece_most = 61440;
+    why = 0;
+    std::size_t got = 0;
+    while (got < n) {
+      const std::size_t piece = n - got < piece_most ? n - got : piece_most;
+      const auto at = static_cast<std::int64_t>(off) + static_cast<std::int64_t>(got);
+      if (at > INT32_MAX) break;
+      const std::uint16_t k =
+          read_at(h, static_cast<std::int32_t>(at), static_cast<char*>(buf) + got,
+                  static_cast<std::uint16_t>(piece), why);
+      got += k;
+      if (k != piece) break;
+    }
+    return got;
+  }
   // false when the host reports that written data may not have reached the file.
   virtual bool close(std::int16_t h) = 0;
   // Sets aside room on the disk for the new, empty file h to grow to size bytes, which makes it

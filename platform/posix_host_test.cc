@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
+#include "platform/memory_host.h"
 #include "test_support/files.h"
 
 namespace {
@@ -77,6 +78,45 @@ TEST(PosixHostTest, PositionedTransfersAndSize) {
   EXPECT_EQ(host.seek(h, 0, platform::from::end), 10);
   EXPECT_TRUE(host.close(h));
   EXPECT_EQ(test_support::read_file(dir / "f.dat"), "01ab456789");
+}
+
+// A block of any size is read in one call, from this host (one read) and from a host with only
+// read_at (in its pieces) alike: to the end of the file, and nothing from before its start.
+TEST(PosixHostTest, ReadsABlockOfAnySize) {
+  temp_dir_t dir;
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  const std::string path = dir / "f.dat";
+  {
+    platform::host_t& host = default_host();
+    const std::int16_t h = host.create(path.c_str());
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(host.write_block(h, bytes.data(), bytes.size()), bytes.size());
+    ASSERT_TRUE(host.close(h));
+  }
+  platform::memory_host_t memory;
+  memory.add_file("f.dat", bytes);
+  struct case_t {
+    std::int32_t off;
+    std::size_t n;
+    std::size_t got;
+  };
+  const case_t cases[] = {
+      {0, 300000, 300000}, {1000, 250000, 250000}, {1000, 400000, 299000}, {300000, 10, 0},
+      {-1, 10, 0},         {61439, 61442, 61442}};
+  for (platform::host_t* host : {&default_host(), static_cast<platform::host_t*>(&memory)}) {
+    const std::int16_t h = host->open(host == &memory ? "f.dat" : path.c_str(), 0);
+    ASSERT_GE(h, 0);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << (host == &memory ? "pieces " : "posix ") << c.off);
+      std::string buf(c.n, '?');
+      platform::error_t why = -1;
+      ASSERT_EQ(host->read_block_at(h, c.off, buf.data(), c.n, why), c.got);
+      EXPECT_EQ(why, 0);
+      EXPECT_EQ(buf.substr(0, c.got), bytes.substr(c.off < 0 ? 0 : c.off, c.got));
+    }
+    EXPECT_TRUE(host->close(h));
+  }
 }
 
 // The default number of jobs: a run pinned to fewer processors than the machine has must see

@@ -93,6 +93,18 @@ std::uint16_t reading_host_t::read_at(std::int16_t h, std::int32_t off, void* bu
       },
       &why));
 }
+std::size_t reading_host_t::read_block_at(std::int16_t h, std::int32_t off, void* buf,
+                                          std::size_t n, error_t& why) {
+  why = 0;
+  if (off < 0) return 0;
+  return transfer(
+      n,
+      [&](std::size_t done, std::size_t left) {
+        return ::pread(h, static_cast<char*>(buf) + done, left,
+                       static_cast<off_t>(off) + static_cast<off_t>(done));
+      },
+      &why);
+}
 bool reading_host_t::close(std::int16_t h) {
   // Linux releases the descriptor even when close is interrupted: never retry it.
   if (::close(h) == 0) return true;

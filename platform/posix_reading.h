@@ -48,6 +48,8 @@ class reading_host_t : public host_t {
   std::uint16_t read(std::int16_t h, void* buf, std::uint16_t n) override;
   std::uint16_t read_at(std::int16_t h, std::int32_t off, void* buf, std::uint16_t n,
                         error_t& why) override;
+  std::size_t read_block_at(std::int16_t h, std::int32_t off, void* buf, std::size_t n,
+                            error_t& why) override;
   bool close(std::int16_t h) override;
   bool thread_safe() override { return true; }
   bool out_of_handles(error_t e) override { return e == EMFILE || e == ENFILE; }

@@ -169,6 +169,11 @@ class windows_host_t final : public host_t {
     why = 0;
     return off < 0 ? 0 : static_cast<std::uint16_t>(transfer(h, off, buf, n, false, &why));
   }
+  std::size_t read_block_at(std::int16_t h, std::int32_t off, void* buf, std::size_t n,
+                            error_t& why) override {
+    why = 0;
+    return off < 0 ? 0 : transfer(h, off, buf, n, false, &why);
+  }
   std::uint16_t write_at(std::int16_t h, std::int32_t off, const void* buf,
                          std::uint16_t n) override {
     return off < 0 ? 0

@@ -234,16 +234,10 @@ std::int32_t filen_t::read_records(std::int32_t n, std::int32_t count, std::uint
   std::int64_t fits = (INT32_MAX - start) / reclen;
   if (fits < count) count = static_cast<std::int32_t>(fits < 0 ? 0 : fits);
   const std::int64_t bytes = static_cast<std::int64_t>(count) * reclen;
-  // As large a read as the host takes at once, in whole pages.
-  constexpr std::int64_t piece_most = 61440;
-  std::int64_t got = 0;
-  while (got < bytes) {
-    const auto piece =
-        static_cast<std::uint16_t>(bytes - got < piece_most ? bytes - got : piece_most);
-    const std::uint16_t missing = read_at(static_cast<std::int32_t>(start + got), out + got, piece);
-    got += piece - missing;
-    if (missing != 0) break;
-  }
+  platform::error_t why = 0;
+  const auto got = static_cast<std::int64_t>(host.read_block_at(
+      handle, static_cast<std::int32_t>(start), out, static_cast<std::size_t>(bytes), why));
+  if (why != 0 && read_failure == 0) read_failure = why;
   note_cut(start, bytes, got);
   return static_cast<std::int32_t>(got / reclen);
 }
