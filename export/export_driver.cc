@@ -19,6 +19,9 @@ namespace csv_export {
 worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, bool fatal_errors,
                    bool io_thread)
     : host(h), prices(window, h, fatal_errors), block(nullptr), block_size(size), fallback{} {
+  // The rows are only read from the records: in the no-argument run, which opens the price
+  // files for reading and writing as the old program did, no window is copied to tell changes.
+  prices.promise_no_changes(true);
   // Written behind the rows, the block is two of half the size: the CSV's memory stays one
   // block's.
   const bool behind = io_thread && h.thread_safe();

@@ -158,7 +158,8 @@ std::int16_t filen_t::open(const char* name, std::uint16_t header_length,
     return cannot_read;
   }
   std::memset(hdr + hdr_read, 0, hdrlen - hdr_read);
-  if (mode != 0 && hdr_seen) std::memcpy(hdr_seen, hdr, hdr_read);
+  copies = mode != 0 && !unchanged;
+  if (copies && hdr_seen) std::memcpy(hdr_seen, hdr, hdr_read);
   per_win = reclen ? static_cast<std::uint16_t>(winsize / reclen) : std::uint16_t{0};
   mark_empty(win1);
   mark_empty(win2);
@@ -224,7 +225,7 @@ void filen_t::load(window_t& w) {
   note_cut(w.offset, w.nbytes, w.nread);
   // Records past the end of the file read as zeros, never as an earlier file's bytes.
   std::memset(w.buf + w.nread, 0, w.nbytes - w.nread);
-  if (mode != 0 && w.seen) std::memcpy(w.seen, w.buf, w.nread);
+  if (copies && w.seen) std::memcpy(w.seen, w.buf, w.nread);
   w.nused = 0;
 }
 
@@ -253,13 +254,13 @@ void filen_t::write_back(window_t& w) {
   // that shrank while it was read is not grown back with zeros), and a window as it was read
   // is not written at all.
   if (w.nread == 0) return;
-  if (w.seen && std::memcmp(w.buf, w.seen, w.nread) == 0) return;
+  if (w.seen && (!copies || std::memcmp(w.buf, w.seen, w.nread) == 0)) return;
   write_at(w.offset, w.buf, w.nread);
 }
 
 void filen_t::write_back_header() {
   // Only the bytes the file supplied: a file shorter than its header is never lengthened.
-  if (hdr_read > 0 && (!hdr_seen || std::memcmp(hdr, hdr_seen, hdr_read) != 0))
+  if (hdr_read > 0 && (!hdr_seen || (copies && std::memcmp(hdr, hdr_seen, hdr_read) != 0)))
     write_at(0, hdr, hdr_read);
 }
 

@@ -135,6 +135,11 @@ class filen_t {
   // may pass (an interrupted call, a file held by another program): a missing file fails at
   // once. The old program tried every failure again.
   void retry_transient_only(bool on) { transient_only = on; }
+  // The caller's word that it changes no byte it is handed, the header's included: the header
+  // and the windows are then not copied to tell changes from read bytes, and none goes back to
+  // the file (a mode-2 open is only the open). Without the copies' memory they go back whole
+  // as read, as ever. Holds from the next open on.
+  void promise_no_changes(bool on) { unchanged = on; }
 
  private:
   // Both give the count minus the bytes transferred; write_at never writes at or past
@@ -193,6 +198,8 @@ class filen_t {
   std::uint8_t* hdr_seen;
   std::uint16_t hdr_read;
   bool transient_only = false;
+  bool unchanged = false;       // promise_no_changes
+  bool copies = false;          // this file's header and windows are copied to tell changes
   std::int32_t found_size = 0;  // the file's size at open
   bool cut_short = false;       // a read got less than the file held at open
   platform::error_t read_failure = 0;
