@@ -80,7 +80,7 @@ TEST(ExportDriverTest, EveryListedPriceFileIsOpenedForWritingAndNeverWritten) {
   rows(dir.security({.file_number = 1, .period = 'D', .name = "D"}), 3);
   rows(dir.security({.file_number = 2, .period = 'i', .name = "LOWER"}), 3);
   rows(dir.security({.file_number = 3, .field_count = 5, .name = "FIVE"}), 3);
-  rows(dir.security({.file_number = 4, .name = "MANY"}), 2000);  // several 16 KB windows
+  rows(dir.security({.file_number = 4, .name = "MANY"}), 6000);  // several windows
   host.clear_log();
   EXPECT_EQ(run_export(host), 0);
   EXPECT_THAT(opens_of(host),
@@ -89,11 +89,11 @@ TEST(ExportDriverTest, EveryListedPriceFileIsOpenedForWritingAndNeverWritten) {
                           io_t{io_t::open, "f3.dat", 2, 0}, io_t{io_t::open, "f4.dat", 2, 0}));
   for (const auto& name : dir.names()) EXPECT_THAT(host.writes(name), IsEmpty()) << name;
   const std::string csv = host.contents("MANY.csv");
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2001);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6001);
   EXPECT_FALSE(host.exists("D.csv") || host.exists("LOWER.csv") || host.exists("FIVE.csv"));
 }
 
-// Another program cuts a price file short after its first 16 KB window was read: the file
+// Another program cuts a price file short after its first window was read: the file
 // keeps the bytes the other program left, the CSV holds the rows read and never a row of
 // zeros, and both interfaces tell of it.
 TEST(ExportDriverTest, APriceFileCutShortWhileReadIsToldAndNeverGrownBack) {
@@ -101,7 +101,7 @@ TEST(ExportDriverTest, APriceFileCutShortWhileReadIsToldAndNeverGrownBack) {
     SCOPED_TRACE(command_line);
     memory_host_t host;
     data_dir_t dir(host);
-    rows(dir.security({.file_number = 1, .name = "MANY"}), 2000);
+    rows(dir.security({.file_number = 1, .name = "MANY"}), 6000);
     const std::string before = host.contents("f1.dat");
     host.shrink_after("f1.dat", 3, 10000);  // the header's read, the first window's, then cut
     host.clear_log();
@@ -112,7 +112,7 @@ TEST(ExportDriverTest, APriceFileCutShortWhileReadIsToldAndNeverGrownBack) {
     EXPECT_EQ(host.contents("f1.dat"), before.substr(0, 10000));
     EXPECT_THAT(host.writes("f1.dat"), IsEmpty());
     const std::string csv = host.contents("MANY.csv");
-    const int per_window = 16384 / 28;
+    const int per_window = csv_export::engine_t{}.price_window / 28;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + per_window);
     EXPECT_EQ(csv.find("00/00/1900"), std::string::npos);
     if (command_line) {
@@ -310,8 +310,8 @@ TEST(ExportDriverTest, HostWithWindowsNamesGetsWindowsSafeCsvNames) {
 using ExportDriverDeathTest = testing::Test;
 
 TEST(ExportDriverDeathTest, BufferThatCannotBeAllocatedEndsTheRunWithItsNumber) {
-  // Which allocation is the price-file object's window 2: the second of 16384 bytes in a run
-  // without faults.
+  // Which allocation is the price-file object's window 2: the second of a window's size in a
+  // run without faults.
   int countdown = 0;
   {
     memory_host_t host;
@@ -320,7 +320,8 @@ TEST(ExportDriverDeathTest, BufferThatCannotBeAllocatedEndsTheRunWithItsNumber) 
     const auto& sizes = host.allocation_sizes();
     int windows = 0;
     for (std::size_t i = 0; i < sizes.size() && countdown == 0; ++i)
-      if (sizes[i] == 16384 && ++windows == 2) countdown = static_cast<int>(i) + 1;
+      if (sizes[i] == csv_export::engine_t{}.price_window && ++windows == 2)
+        countdown = static_cast<int>(i) + 1;
     ASSERT_GT(countdown, 0);
   }
   memory_host_t host;
@@ -404,7 +405,7 @@ TEST_P(ReadFault, IsAnErrorAndTheOlderCsvStays) {
     SCOPED_TRACE(command_line);
     memory_host_t host;
     data_dir_t dir(host);
-    rows(dir.security({.file_number = 1, .name = "FIRST"}), 2000);
+    rows(dir.security({.file_number = 1, .name = "FIRST"}), 6000);  // three windows
     rows(dir.security({.file_number = 2, .name = "SECOND"}), 1);
     host.add_file("FIRST.csv", "earlier");
     c.arrange(host);
