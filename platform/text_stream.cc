@@ -143,15 +143,13 @@ void text_stream_t::set_aside(io_task_t& task) {
 void text_stream_t::preallocate(std::int64_t size) {
   if (handle < 0 || sent != 0 || used != 0 || in_flight.started || room.started) return;
   if (!writer || !other) {
-    reserved = host.preallocate(handle, size);
-    reserved_size = size;
+    reserved = host.preallocate(handle, size) ? size : 0;
     return;
   }
   room.run = set_aside;
   room.host = &host;
   room.handle = handle;
   room.size = size;
-  reserved_size = size;
   writer->start(room);
 }
 
@@ -162,17 +160,16 @@ bool text_stream_t::close() {
     settle();
     if (room.started) {
       writer->wait(room);
-      reserved = room.reserved;
+      reserved = room.reserved ? room.size : 0;
     }
   }
   bool ok = !lost;
   // A file written past its room is as long as what was written: cutting it to that length
   // would change nothing, and costs ext4 as much as a cut (a fifth of a millisecond).
-  if (reserved && ok && sent < reserved_size) ok = host.trim(handle, sent);
+  if (ok && sent < reserved) ok = host.trim(handle, sent);
   if (handle != console_handle) ok = host.close(handle) && ok;
   handle = closed_handle;
-  reserved = false;
-  reserved_size = 0;
+  reserved = 0;
   sent = 0;
   return ok;
 }

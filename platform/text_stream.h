@@ -107,9 +107,9 @@ class text_stream_t {
   console_stream_t console = console_stream_t::out;
   bool lost = false;
   error_t reason = 0;
-  bool reserved = false;           // the file was preallocated and must be trimmed
-  std::int64_t reserved_size = 0;  // to this size
-  std::int64_t sent = 0;           // bytes written to the file
+  // The room set aside for the file, in bytes (0: none): cut back to sent where that is less.
+  std::int64_t reserved = 0;
+  std::int64_t sent = 0;  // bytes written to the file
   char eol[2] = {'\r', '\n'};
   std::size_t eol_len = 2;
   // A block on its way to the file through the I/O thread.
