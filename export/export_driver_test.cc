@@ -48,7 +48,7 @@ struct recording_reporter_t final : csv_export::reporter_t {
 // A run of the walk as the no-argument run (command_line false: the console's messages) or
 // with the command line's rules, its facts recorded.
 plan::outcome_t run_as(memory_host_t& host, bool command_line, recording_reporter_t& reporter,
-                       bool no_clobber = false) {
+                       bool no_clobber = false, csv::csv_format_t format = csv::csv_format_t::dos) {
   const plan::rules_t rules = plan::command_line_rules(host);
   csv_export::export_options_t options;
   if (command_line) {
@@ -56,6 +56,7 @@ plan::outcome_t run_as(memory_host_t& host, bool command_line, recording_reporte
     options.reporter = &reporter;
   }
   options.no_clobber = no_clobber;
+  options.format = format;
   return csv_export::run_export(host, options);
 }
 
@@ -208,15 +209,12 @@ TEST(ExportDriverTest, RoomSetAsideIsCutBackToTheRowsWritten) {
         if (!short_rows) continue;
         host.set_free_space(static_cast<std::int64_t>(expected.size()) + 1000);
       }
-      const plan::rules_t rules = plan::command_line_rules(host);
       recording_reporter_t reporter;
-      csv_export::export_options_t options;
-      options.rules = &rules;
-      options.reporter = &reporter;
-      options.format = short_rows ? csv::csv_format_t::iso : csv::csv_format_t::dos;
+      const plan::outcome_t outcome =
+          run_as(host, /*command_line=*/true, reporter, /*no_clobber=*/false,
+                 short_rows ? csv::csv_format_t::iso : csv::csv_format_t::dos);
       // Told of invalid cells (a warning), never of a file not written.
-      EXPECT_EQ(plan::command_line_status(csv_export::run_export(host, options)),
-                plan::reported_status);
+      EXPECT_EQ(plan::command_line_status(outcome), plan::reported_status);
       EXPECT_THAT(reporter.told, testing::Not(testing::Contains(testing::HasSubstr(
                                      fact(plan::fact_t::cannot_write, "BIG.csv")))));
       EXPECT_THAT(host.temporaries(), IsEmpty());

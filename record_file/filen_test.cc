@@ -91,17 +91,31 @@ TEST(FilenTest, RecordCountIgnoresAPartialRecordAndGrowsWithGet) {
   EXPECT_EQ(f.records(), 15);
 }
 
-TEST(FilenTest, ModeZeroNeverWritesEvenAfterChanges) {
-  memory_host_t host;
-  const std::string bytes = records(10, 10, 40);
-  host.add_file("f1.dat", bytes);
-  filen_t f(100, host);
-  ASSERT_EQ(f.open("f1.dat", 10, 10, 0), filen_t::opened);
-  f.header()[0] = 'X';
-  for (std::int32_t n : {0, 10, 20, 30, 45}) f.get(n)[0] = 'Y';
-  f.close();
-  EXPECT_THAT(host.writes(), IsEmpty());
-  EXPECT_EQ(host.contents("f1.dat"), bytes);
+// Changes through the pointers never reach a file opened read only, nor a read-write one whose
+// caller gave its word that it changes nothing (its windows are then not copied either; the
+// copies' memory is still allocated, so that memory limits fail where they did).
+TEST(FilenTest, ChangesNeverReachAReadOnlyOrPromisedUnchangedFile) {
+  for (const bool promised : {false, true}) {
+    SCOPED_TRACE(promised ? "read-write, promised" : "read only");
+    memory_host_t host;
+    const std::string bytes = records(10, 10, 40);
+    host.add_file("f1.dat", bytes);
+    filen_t f(100, host);
+    f.promise_no_changes(promised);
+    ASSERT_EQ(f.open("f1.dat", 10, 10, promised ? 2 : 0), filen_t::opened);
+    f.header()[0] = 'X';
+    for (std::int32_t n : {0, 10, 20, 30, 45}) f.get(n)[0] = 'Y';
+    f.close();
+    EXPECT_THAT(host.writes(), IsEmpty());
+    EXPECT_EQ(host.contents("f1.dat"), bytes);
+    if (!promised) continue;
+    // Taken back, the next open's changes reach the file again.
+    f.promise_no_changes(false);
+    ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
+    f.get(0)[0] = 'Y';
+    f.close();
+    EXPECT_THAT(host.writes(), ElementsAre(span_t{10, 100}));
+  }
 }
 
 TEST(FilenTest, ReadOnlyUseOfAReadWriteFileLeavesItUntouched) {
@@ -114,29 +128,6 @@ TEST(FilenTest, ReadOnlyUseOfAReadWriteFileLeavesItUntouched) {
   f.close();
   EXPECT_THAT(host.writes(), IsEmpty());
   EXPECT_EQ(host.contents("f1.dat"), bytes);
-}
-
-// A caller's word that it changes nothing: a read-write file then gets no write, even of bytes
-// that were changed against the word, and its windows are not copied (the copies' memory is
-// still allocated, so that memory limits fail where they did).
-TEST(FilenTest, PromisedNoChangesNothingGoesBack) {
-  memory_host_t host;
-  const std::string bytes = records(10, 10, 40);
-  host.add_file("f1.dat", bytes);
-  filen_t f(100, host);
-  f.promise_no_changes(true);
-  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
-  f.header()[0] = 'X';
-  for (std::int32_t n : {0, 10, 20, 30, 39}) f.get(n)[0] = 'Y';
-  f.close();
-  EXPECT_THAT(host.writes(), IsEmpty());
-  EXPECT_EQ(host.contents("f1.dat"), bytes);
-  // Taken back, the next open's changes reach the file again.
-  f.promise_no_changes(false);
-  ASSERT_EQ(f.open("f1.dat", 10, 10, 2), filen_t::opened);
-  f.get(0)[0] = 'Y';
-  f.close();
-  EXPECT_THAT(host.writes(), ElementsAre(span_t{10, 100}));
 }
 
 TEST(FilenTest, ChangesThroughPointersReachTheFile) {
