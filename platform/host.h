@@ -93,11 +93,11 @@ class host_t {
   }
   // false when the host reports that written data may not have reached the file.
   virtual bool close(std::int16_t h) = 0;
-  // Sets aside room on the disk for the new, empty file h to grow to size bytes, which makes it
-  // that long, the bytes not yet written reading as zeros; its writer then cuts it to what it
-  // wrote with trim, where it wrote less. false, with the file as it was, where the host or its
-  // file system cannot (then writing goes on as without it): room set aside is only ever a saving
-  // of time.
+  // Sets aside room on the disk for the file h, written in order, to grow to size bytes from
+  // where its next write goes, which makes it that long, the bytes not yet written reading as
+  // zeros; its writer then cuts it to what it wrote with trim, where it wrote less. false, with the
+  // file as it was, where the host or its file system cannot (then writing goes on as without it):
+  // room set aside is only ever a saving of time.
   virtual bool preallocate(std::int16_t h, std::int64_t size) {
     (void)h;
     (void)size;

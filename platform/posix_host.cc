@@ -146,12 +146,14 @@ class posix_host_t final : public posix::reading_host_t {
   bool preallocate(std::int16_t h, std::int64_t size) override {
 #ifdef __linux__
     // fallocate, not posix_fallocate: where the file system cannot, the C library's fallback
-    // would write the zeros itself. A failure may leave part of the room: the file goes back
-    // to empty.
-    if (size <= 0) return false;
-    if (::fallocate(h, 0, 0, static_cast<off_t>(size)) == 0) return true;
+    // would write the zeros itself. The room is from where the next write goes (a file written
+    // in order: its end), so that the bytes written are left as they are; a failure may leave
+    // part of it: the file goes back to what it held.
+    const off_t end = ::lseek(h, 0, SEEK_CUR);
+    if (end < 0 || size <= end) return false;
+    if (::fallocate(h, 0, end, static_cast<off_t>(size) - end) == 0) return true;
     const int why = errno;
-    if (::ftruncate(h, 0) != 0) latest_error = errno;
+    if (::ftruncate(h, end) != 0) latest_error = errno;
     errno = why;
 #else
     (void)h;

@@ -80,6 +80,31 @@ TEST(PosixHostTest, PositionedTransfersAndSize) {
   EXPECT_EQ(test_support::read_file(dir / "f.dat"), "01ab456789");
 }
 
+// Room is set aside from where the next write goes, after bytes already written too: those stay
+// as they are, the writes go on after them, and room that cannot be had leaves the file as it
+// was.
+TEST(PosixHostTest, RoomIsSetAsideFromWhereTheNextWriteGoes) {
+  temp_dir_t dir;
+  platform::host_t& host = default_host();
+  const std::int16_t h = host.create((dir / "f.csv").c_str());
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(host.write_block(h, "0123456789", 10), 10u);
+  if (!host.preallocate(h, 100)) {
+    EXPECT_TRUE(host.close(h));
+    GTEST_SKIP() << "no room to be had on this file system";
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "f.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 100);
+  EXPECT_FALSE(host.preallocate(h, 10));  // no room before the next write
+  ASSERT_EQ(host.write_block(h, "ab", 2), 2u);
+  EXPECT_TRUE(host.trim(h, 12));
+  EXPECT_FALSE(host.preallocate(h, std::int64_t{1} << 62));  // more than any disk
+  ASSERT_EQ(host.write_block(h, "cd", 2), 2u);
+  EXPECT_TRUE(host.close(h));
+  EXPECT_EQ(test_support::read_file(dir / "f.csv"), "0123456789abcd");
+}
+
 // A block of any size is read in one call, from this host (one read) and from a host with only
 // read_at (in its pieces) alike: to the end of the file, and nothing from before its start.
 TEST(PosixHostTest, ReadsABlockOfAnySize) {

@@ -26,6 +26,7 @@ void text_stream_t::attach(std::int16_t h) {
   lost = false;
   reason = 0;
   used = 0;
+  handed = 0;
   set_line_end(line_end_t::crlf);
   handle = h;
 }
@@ -116,6 +117,7 @@ void text_stream_t::settle() {
 
 void text_stream_t::flush() {
   if (used == 0) return;
+  handed += static_cast<std::int64_t>(used);
   if (writer && other && handle >= 0) {
     // The block before this one is written first: the file gets them in order.
     settle();
@@ -141,7 +143,9 @@ void text_stream_t::set_aside(io_task_t& task) {
 }
 
 void text_stream_t::preallocate(std::int64_t size) {
-  if (handle < 0 || sent != 0 || used != 0 || in_flight.started || room.started) return;
+  // The room is set aside from the file's end as it is when the host gets the call: the
+  // blocks before it are written first, and those after it go into the room.
+  if (handle < 0 || reserved != 0 || room.started || size <= this->size()) return;
   if (!writer || !other) {
     reserved = host.preallocate(handle, size) ? size : 0;
     return;
@@ -171,6 +175,7 @@ bool text_stream_t::close() {
   handle = closed_handle;
   reserved = 0;
   sent = 0;
+  handed = 0;
   return ok;
 }
 

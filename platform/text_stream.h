@@ -77,9 +77,12 @@ class text_stream_t {
   void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   void flush();
-  // Sets aside room for the new file attached to grow to about size bytes (a hint: the file
-  // gets what is written, no more, and writing goes on where the room is not to be had).
+  // Sets aside room for the file attached to grow to about size bytes, once a file, before or
+  // after some of its bytes (a hint: the file gets what is written, no more, and writing goes
+  // on where the room is not to be had).
   void preallocate(std::int64_t size);
+  // The bytes written to the stream since the attach, those still in its block among them.
+  [[nodiscard]] std::int64_t size() const { return handed + static_cast<std::int64_t>(used); }
   // Flushes and closes; true when every byte since open reached the host and the host's close
   // succeeded (with a file cut back to those bytes from any room set aside). A closed stream
   // ignores close.
@@ -109,7 +112,8 @@ class text_stream_t {
   error_t reason = 0;
   // The room set aside for the file, in bytes (0: none): cut back to sent where that is less.
   std::int64_t reserved = 0;
-  std::int64_t sent = 0;  // bytes written to the file
+  std::int64_t sent = 0;    // bytes written to the file
+  std::int64_t handed = 0;  // bytes flushed from the block, written or on their way
   char eol[2] = {'\r', '\n'};
   std::size_t eol_len = 2;
   // A block on its way to the file through the I/O thread.

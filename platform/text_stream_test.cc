@@ -81,8 +81,9 @@ TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
   struct case_t {
     const char* label;
     std::int64_t free_space;  // -1: unlimited
-    std::int64_t room;        // set aside at the start; 0: none
+    std::int64_t room;        // set aside; 0: none
     bool close_fails;
+    int room_after = 0;  // pieces of text written before the room is set aside
   };
   const case_t cases[] = {
       {"Plain", -1, 0, false},
@@ -91,6 +92,11 @@ TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
       {"DiskFullInTheThirdBlock", 9, 0, false},
       {"DiskFullAtTheFirstByte", 0, 0, false},
       {"CloseFails", -1, 0, true},
+      // Room asked for once blocks are written: from the end of those, which stay as they are.
+      {"RoomAfterTheFirstBlocks", -1, 100, false, 3},
+      {"OutgrowingRoomAfterTheFirstBlocks", -1, 20, false, 3},
+      {"RoomTooBigAfterTheFirstBlocks", 40, 100, false, 3},
+      {"RoomNoBiggerThanWhatIsWritten", -1, 18, false, 3},
   };
   platform::io_thread_t* io = platform::new_io_thread();
   ASSERT_NE(io, nullptr);
@@ -102,6 +108,7 @@ TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
       bool closed;
       bool failed;
       platform::error_t failure;
+      std::vector<std::int64_t> room_asked;
     };
     const auto write = [&](bool through_thread) {
       memory_host_t host;
@@ -111,11 +118,14 @@ TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
       if (through_thread) s.use_writer(io, second);
       EXPECT_TRUE(s.open("out.csv"));
       host.set_free_space(c.free_space);
-      if (c.room > 0) s.preallocate(c.room);
-      for (int i = 0; i < 5; ++i) s.put("ab\ncd");
+      for (int i = 0; i < 5; ++i) {
+        if (i == c.room_after && c.room > 0) s.preallocate(c.room);
+        s.put("ab\ncd");
+      }
       if (c.close_fails) host.faults.close = {.countdown = 1};
       const bool closed = s.close();
-      return outcome_t{host.contents("out.csv"), host.writes(), closed, s.failed(), s.failure()};
+      return outcome_t{host.contents("out.csv"), host.writes(), closed, s.failed(), s.failure(),
+                       host.preallocated};
     };
     const outcome_t plain = write(false);
     const outcome_t threaded = write(true);
@@ -124,7 +134,11 @@ TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
     EXPECT_EQ(threaded.closed, plain.closed);
     EXPECT_EQ(threaded.failed, plain.failed);
     EXPECT_EQ(threaded.failure, plain.failure);
-    EXPECT_EQ(plain.closed, c.free_space < 0 && !c.close_fails);
+    EXPECT_EQ(threaded.room_asked, plain.room_asked);
+    // Room is only asked for beyond the bytes written (6 a piece).
+    EXPECT_EQ(plain.room_asked.size(), c.room > 6 * c.room_after ? 1u : 0u);
+    constexpr std::int64_t text_bytes = 30;
+    EXPECT_EQ(plain.closed, (c.free_space < 0 || c.free_space >= text_bytes) && !c.close_fails);
     if (plain.closed) {
       EXPECT_EQ(plain.contents, "ab\r\ncdab\r\ncdab\r\ncdab\r\ncdab\r\ncd");
     }
