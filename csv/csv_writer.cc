@@ -119,6 +119,16 @@ std::int64_t csv_size_estimate(const csv_layout_t& layout, std::int64_t rows) {
   return header + rows * row;
 }
 
+std::int64_t csv_size_foretold(std::int64_t header, std::int64_t bytes, std::int64_t done,
+                               std::int64_t rows, std::int64_t fewest) {
+  if (done <= 0 || bytes <= header) return fewest;
+  if (rows <= done) return bytes;  // nothing more to come
+  // Rows of at most a few hundred bytes, and fewer than 2^31 of them: no product overflows.
+  const std::int64_t rest = (bytes - header) * (rows - done) / done;
+  const std::int64_t foretold = bytes + rest - rest / 64;
+  return foretold > fewest ? foretold : fewest;
+}
+
 void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout) {
   if (!layout.header) return;
   const dd::field_layout_t& f = layout.fields;

@@ -84,6 +84,14 @@ bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, cs
 // the file then mostly outgrows: room left over has to be cut back, and on ext4 a cut costs
 // about as much as writing a quarter of a megabyte.
 std::int64_t csv_size_estimate(const csv_layout_t& layout, std::int64_t rows);
+// The bytes of a CSV of rows rows as its first ones foretell it: the header (header bytes),
+// then the first done rows in bytes bytes with it, the rest as long as they are on average,
+// less a sixty-fourth; never below fewest (csv_size_estimate); bytes once every row is done,
+// fewest where none is. Where the rows that follow are as long, the file fills all but the
+// last of the room, and room is seldom left over: a file written past its room costs ext4
+// about a seventh more system time for those bytes.
+std::int64_t csv_size_foretold(std::int64_t header, std::int64_t bytes, std::int64_t done,
+                               std::int64_t rows, std::int64_t fewest);
 
 // The header line of the column names, with its line end; nothing when the layout has none.
 void write_csv_header(platform::text_stream_t& out, const csv_layout_t& layout);

@@ -66,6 +66,29 @@ std::string row_text(const std::vector<double>& fields, int field_count) {
   return rows_text(state, {record_of(fields)}, field_count);
 }
 
+// The room a CSV's first rows foretell: the rest as long as they are, less a sixty-fourth, and
+// never less than the fewest bytes; what was written where no row is to come.
+TEST(CsvSizeTest, TheFirstRowsForetellTheRest) {
+  struct case_t {
+    const char* label;
+    std::int64_t header, bytes, done, rows, fewest, foretold;
+  };
+  const case_t cases[] = {
+      // 100 rows of 60 bytes after a 64-byte header, 900 to come: 54000, less 843.
+      {"AsLongAsTheFirst", 64, 6064, 100, 1000, 1000, 6064 + 54000 - 843},
+      {"NeverBelowTheFewest", 64, 6064, 100, 1000, 70000, 70000},
+      {"NothingMoreToCome", 64, 6064, 100, 100, 70000, 6064},
+      {"NoRowYet", 64, 64, 0, 1000, 5000, 5000},
+      {"NoRowBytes", 64, 64, 10, 1000, 5000, 5000},
+      // 65534 rows of 255 bytes: no product overflows.
+      {"Big", 0, 255 * 2047, 2047, 65534, 0, 255 * 2047 + 255 * 63487 - 255 * 63487 / 64},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(csv::csv_size_foretold(c.header, c.bytes, c.done, c.rows, c.fewest), c.foretold)
+        << c.label;
+  }
+}
+
 TEST(CsvHeaderTest, OneLineForEachLayout) {
   struct header_case {
     csv_format_t format;

@@ -440,6 +440,7 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
   // stood at the name: a link, a FIFO or a hard link to an input is never opened or written
   // through, and the name only ever holds a complete file.
   std::int16_t handle = -1;
+  std::int64_t fewest = 0;  // the file's fewest bytes, where it is big enough for room
   if (!options.to_stdout) {
     handle = owner.create_temp(job.csv_path, job.temp, sizeof job.temp);
     if (handle < 0) {
@@ -459,19 +460,31 @@ void driver_t::write_csv(job_t& job, worker_t& worker, csv::csv_state_t& st,
     // which only a big file earns back: measured with room for all of it (and a cut back of
     // what was left over), 0.96 times the time at 4 MB a CSV, 1.01 at 1 MB, 1.76 at 60 KB.
     constexpr std::int64_t room_from = std::int64_t{2} << 20;
-    const std::int64_t estimate = csv::csv_size_estimate(layout, rows);
-    if (estimate >= room_from) csv.preallocate(estimate);
+    fewest = csv::csv_size_estimate(layout, rows);
+    if (fewest < room_from) {
+      fewest = 0;
+    } else if (!options.range.open()) {
+      csv.preallocate(fewest);
+    }
   }
   if (options.format == csv::csv_format_t::iso) csv.set_line_end(platform::line_end_t::lf);
   csv::write_csv_header(csv, layout);
+  const std::int64_t header_bytes = csv.size();
   st.invalid_rows = 0;
   std::int32_t written = 0;
+  // Where every record is a row, the room is what the first rows foretell: the file then
+  // outgrows it by little, where the fewest bytes leave a fifth of usual rows past it.
+  bool room_due = fewest > 0 && options.range.open();
   const auto write = [&](const std::uint8_t* first, std::int32_t n) {
     options.engine.write_rows(csv, st, first, reclen, static_cast<std::size_t>(n), layout);
     if (count_invalid && !counted_ahead)
       st.invalid_rows +=
           csv::invalid_rows(first, reclen, static_cast<std::size_t>(n), layout, worker.verdicts);
     written += n;
+    if (room_due) {
+      room_due = false;
+      csv.preallocate(csv::csv_size_foretold(header_bytes, csv.size(), written, rows, fewest));
+    }
   };
   for (std::int32_t j = 0; j < rows;) {
     // A job run ahead of the walk may be called back; it is then run again in turn.

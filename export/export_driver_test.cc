@@ -184,11 +184,12 @@ TEST(ExportDriverTest, FullDiskLeavesNoPartialCsvAndTheWalkGoesOn) {
   for (const auto& name : dir.names()) EXPECT_EQ(host.contents(name), dir.bytes(name)) << name;
 }
 
-// Room set aside for a big CSV (about the fewest bytes its rows take) is left as it is where the
-// rows outgrow it, as usual data does, and cut back to the bytes written where they are fewer
-// (iso rows of empty date and time cells and zeros): the files are those of a run that sets
-// none aside, also where the room does not fit on the disk but the file does, and where no room
-// can be set aside at all. A small CSV asks none.
+// Room set aside for a big CSV (what its first rows foretell, less a little, and never below
+// the fewest bytes its rows take) is left as it is where the rows outgrow it, as usual data
+// does, and cut back to the bytes written where they are fewer (iso rows of empty date and
+// time cells and zeros): the files are those of a run that sets none aside, also where the
+// room does not fit on the disk but the file does, and where no room can be set aside at all.
+// A small CSV asks none.
 TEST(ExportDriverTest, RoomSetAsideIsCutBackToTheRowsWritten) {
   for (const bool short_rows : {false, true}) {
     std::string expected;
@@ -223,7 +224,9 @@ TEST(ExportDriverTest, RoomSetAsideIsCutBackToTheRowsWritten) {
       if (short_rows) {
         EXPECT_GT(host.preallocated[0], written + (step == 2 ? 1000 : 0));
       } else {
+        // The volumes grow from 3 digits to 5: the first rows foretell all but a few hundredths.
         EXPECT_LT(host.preallocated[0], written);
+        EXPECT_GT(host.preallocated[0], written - written / 16);
       }
       const std::string both = host.contents("BIG.csv") + host.contents("SMALL.csv");
       if (expected.empty()) expected = both;
