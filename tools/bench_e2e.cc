@@ -8,10 +8,13 @@
 // long command does not make it look slow; the converter with no arguments (the old program's
 // run, on every processor); the converter's command line with -j 1, 2, 4, 8 and the number of
 // processors; the floor and the no-argument run again pinned to two processors (as taskset -c
-// with the first two this process may use), the pinned run's ratio taken to the pinned floor;
-// and the reference build (every number by snprintf, 1 KB CSV blocks). Prints the medians of
-// wall, user and system time, the ratios to the floor, rows a second, peak memory, and whether
-// any price file was written to.
+// with the first two this process may use), the pinned run's ratio taken to the pinned floor.
+// A round takes seconds, so that a slow spell of the shared machine (tens of seconds) falls on
+// the floor and the commands of a round alike: the reference build (every number by snprintf,
+// 1 KB CSV blocks), which takes half a minute, runs after the rounds, up to three times. Prints
+// the medians of wall, user and system time, the ratios of the medians to the floor's, the
+// median of each round's own ratio to its floor, rows a second, peak memory, and whether any
+// price file was written to.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -81,16 +84,16 @@ sample_t run_program(const std::string& program, const std::vector<std::string>&
                      const std::string& dir, unsigned cpus = 0) {
   return run_child(
       [&] {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
       },
       cpus);
 }
@@ -229,7 +232,6 @@ int main(int argc, char** argv) {
         {"-j " + std::to_string(j), converter, {"-q", "-j", std::to_string(j)}, {}, {}, {}});
   commands.push_back({"floor, 2 cores", "", {}, {}, {}, {}, 0, 2});
   commands.push_back({"no args, 2 cores", converter, {}, {}, {}, {}, 0, 2});
-  commands.push_back({"reference", reference, {}, {}, {}, {}});
   const auto floor_pass = [&](unsigned cpus) {
     const sample_t s = run_child([&] { floor_work(dir, prices, csv_bytes); }, cpus);
     for (std::size_t i = 0; i < prices.size(); ++i)
@@ -255,19 +257,47 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+  // The reference, apart from the rounds: its ratio, a hundredfold, needs no round's floor.
+  command_t ref{"reference", reference, {}, {}, {}, {}};
+  for (int r = 0; r < std::min(runs, 3); ++r) {
+    for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
+    ::sync();
+    const sample_t s = run_program(ref.program, ref.args, dir);
+    ref.wall.push_back(s.wall);
+    ref.user.push_back(s.user);
+    ref.sys.push_back(s.sys);
+    ref.rss_kb = std::max(ref.rss_kb, s.max_rss_kb);
+  }
+  const std::size_t rounds_end = commands.size();
+  commands.push_back(ref);
   const double f = median(commands[0].wall);
   const double one = median(commands[1].wall);
   // The pinned commands are measured against the floor pinned the same way.
   double pinned_floor = f;
-  for (const auto& c : commands)
-    if (c.program.empty() && c.cpus != 0) pinned_floor = median(c.wall);
-  std::printf("medians of %d runs (%u processors)\n", runs, processors);
-  std::printf("%-16s %9s %9s %9s %8s %12s %10s\n", "command", "wall", "user", "sys", "/floor",
-              "rows/s", "peak RSS");
+  const command_t* pinned_floor_command = &commands[0];
   for (const auto& c : commands) {
+    if (c.program.empty() && c.cpus != 0) {
+      pinned_floor = median(c.wall);
+      pinned_floor_command = &c;
+    }
+  }
+  std::printf("medians of %d runs (%u processors; the reference's of %d)\n", runs, processors,
+              std::min(runs, 3));
+  std::printf("%-16s %9s %9s %9s %8s %9s %12s %10s\n", "command", "wall", "user", "sys", "/floor",
+              "by round", "rows/s", "peak RSS");
+  for (std::size_t k = 0; k < commands.size(); ++k) {
+    const command_t& c = commands[k];
     const double w = median(c.wall);
-    std::printf("%-16s %7.3f s %7.3f s %7.3f s %8.2f %9.1f M %7.1f MB\n", c.name.c_str(), w,
-                median(c.user), median(c.sys), w / (c.cpus != 0 ? pinned_floor : f),
+    const command_t& floor_of = c.cpus != 0 ? *pinned_floor_command : commands[0];
+    char by_round[16] = "-";
+    if (k < rounds_end) {
+      std::vector<double> ratios;
+      for (std::size_t r = 0; r < c.wall.size(); ++r)
+        ratios.push_back(c.wall[r] / floor_of.wall[r]);
+      std::snprintf(by_round, sizeof by_round, "%.2f", median(ratios));
+    }
+    std::printf("%-16s %7.3f s %7.3f s %7.3f s %8.2f %9s %9.1f M %7.1f MB\n", c.name.c_str(), w,
+                median(c.user), median(c.sys), w / (c.cpus != 0 ? pinned_floor : f), by_round,
                 static_cast<double>(rows) / w / 1e6, static_cast<double>(c.rss_kb) / 1024);
   }
   std::printf("reference / no arguments: %.1f\n", median(commands.back().wall) / one);
