@@ -238,49 +238,41 @@ int main(int argc, char** argv) {
       ::unlink((dir + "/floor" + std::to_string(i) + ".out").c_str());
     return s;
   };
+  // One timed run of a command, its sample kept.
+  const auto measure = [&](command_t& c) {
+    // Every command writes into a directory without the CSV files of the run before, as
+    // the floor does: truncating 1 GB of old files is the kernel's work, not ours.
+    for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
+    if (c.program.empty()) floor_pass(c.cpus);  // the warming pass
+    ::sync();
+    const sample_t s =
+        c.program.empty() ? floor_pass(c.cpus) : run_program(c.program, c.args, dir, c.cpus);
+    c.wall.push_back(s.wall);
+    c.user.push_back(s.user);
+    c.sys.push_back(s.sys);
+    c.rss_kb = std::max(c.rss_kb, s.max_rss_kb);
+    return s;
+  };
   for (int r = 0; r < runs; ++r) {
     std::printf("run %d:", r + 1);
     for (std::size_t k = 0; k < commands.size(); ++k) {
       command_t& c = commands[(k + static_cast<std::size_t>(r)) % commands.size()];
-      // Every command writes into a directory without the CSV files of the run before, as
-      // the floor does: truncating 1 GB of old files is the kernel's work, not ours.
-      for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
-      if (c.program.empty()) floor_pass(c.cpus);  // the warming pass
-      ::sync();
-      const sample_t s =
-          c.program.empty() ? floor_pass(c.cpus) : run_program(c.program, c.args, dir, c.cpus);
-      c.wall.push_back(s.wall);
-      c.user.push_back(s.user);
-      c.sys.push_back(s.sys);
-      c.rss_kb = std::max(c.rss_kb, s.max_rss_kb);
-      std::printf("%s %s %.3f s", k ? "," : "", c.name.c_str(), s.wall);
+      std::printf("%s %s %.3f s", k ? "," : "", c.name.c_str(), measure(c).wall);
     }
     std::printf("\n");
   }
   // The reference, apart from the rounds: its ratio, a hundredfold, needs no round's floor.
   command_t ref{"reference", reference, {}, {}, {}, {}};
-  for (int r = 0; r < std::min(runs, 3); ++r) {
-    for (const auto& f : names_in(dir, ".csv")) ::unlink((dir + "/" + f).c_str());
-    ::sync();
-    const sample_t s = run_program(ref.program, ref.args, dir);
-    ref.wall.push_back(s.wall);
-    ref.user.push_back(s.user);
-    ref.sys.push_back(s.sys);
-    ref.rss_kb = std::max(ref.rss_kb, s.max_rss_kb);
-  }
+  for (int r = 0; r < std::min(runs, 3); ++r) measure(ref);
   const std::size_t rounds_end = commands.size();
   commands.push_back(ref);
   const double f = median(commands[0].wall);
   const double one = median(commands[1].wall);
   // The pinned commands are measured against the floor pinned the same way.
-  double pinned_floor = f;
   const command_t* pinned_floor_command = &commands[0];
-  for (const auto& c : commands) {
-    if (c.program.empty() && c.cpus != 0) {
-      pinned_floor = median(c.wall);
-      pinned_floor_command = &c;
-    }
-  }
+  for (const auto& c : commands)
+    if (c.program.empty() && c.cpus != 0) pinned_floor_command = &c;
+  const double pinned_floor = median(pinned_floor_command->wall);
   std::printf("medians of %d runs (%u processors; the reference's of %d)\n", runs, processors,
               std::min(runs, 3));
   std::printf("%-16s %9s %9s %9s %8s %9s %12s %10s\n", "command", "wall", "user", "sys", "/floor",
