@@ -80,9 +80,9 @@ bool csv_layout(csv_format_t format, bool intraday, std::uint8_t field_count, cs
 
 // About the fewest bytes a CSV of rows rows of usual data takes: the header, and each row with
 // every number one whole digit long (real prices and volumes are mostly longer; a row of
-// empty iso cells, of zeros or of a short date shorter). To set room aside on the disk that
-// the file then mostly outgrows: room left over has to be cut back, and on ext4 a cut costs
-// about as much as writing a quarter of a megabyte.
+// empty iso cells, of zeros or of a short date shorter). The least room set aside on the disk
+// for a CSV, and its room where its rows are not known ahead (a range's): room left over has
+// to be cut back, and on ext4 a cut costs about as much as writing a quarter of a megabyte.
 std::int64_t csv_size_estimate(const csv_layout_t& layout, std::int64_t rows);
 // The bytes of a CSV of rows rows as its first ones foretell it: the header (header bytes),
 // then the first done rows in bytes bytes with it, the rest as long as they are on average,
