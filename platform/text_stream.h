@@ -73,6 +73,24 @@ class text_stream_t {
     std::memcpy(end, eol, 2);
     used = static_cast<std::size_t>(end - buf) + eol_len;
   }
+  // A window of the block for a run of lines, its bounds held by the caller in locals (so that
+  // the writes of one line do not make the next reload them): from where the next byte goes to
+  // end, at least n bytes (n at most the block size; the block is written out first where it
+  // lacks them). The caller writes whole lines there, each with the stream's line end
+  // (line_end), opens a new window where fewer bytes are left than its next line may take, and
+  // hands the end of what it wrote to close_window. No other call may come in between.
+  char* window(std::size_t n, char*& end) {
+    assert(n <= cap);
+    if (cap - used < n) flush();
+    end = buf + cap;
+    return buf + used;
+  }
+  void close_window(char* end) { used = static_cast<std::size_t>(end - buf); }
+  // The line end's bytes (two, the second unused for a one-byte end) into bytes; its length.
+  std::size_t line_end(char* bytes) const {
+    std::memcpy(bytes, eol, 2);
+    return eol_len;
+  }
   // printf-style text into the stream; at most 1023 bytes of it.
   void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -159,9 +159,31 @@ TEST(TextStreamTest, TheStreamOwnsTheLineEndOfEveryLine) {
     s.commit_line(p + 4);
     p = s.reserve_line(0);
     s.commit_line(p);
+    // Lines through a window: the caller writes the line end the stream gives it, and opens
+    // a new window where the block has too little room left for the next line.
+    char eol[2];
+    const std::size_t eol_len = s.line_end(eol);
+    EXPECT_EQ(eol_len, end == platform::line_end_t::crlf ? 2u : 1u);
+    char* limit = nullptr;
+    char* w = s.window(5, limit);
+    for (const std::string line : {"xyz", "7", "", "uvw"}) {
+      if (limit - w < 5) {
+        s.close_window(w);
+        w = s.window(5, limit);
+      }
+      EXPECT_EQ(limit, block + sizeof block);
+      EXPECT_GE(limit - w, 5);
+      std::memcpy(w, line.data(), line.size());
+      w += line.size();
+      std::memcpy(w, eol, 2);
+      w += eol_len;
+    }
+    s.close_window(w);
+    s.put("z\n");
     EXPECT_TRUE(s.close());
-    EXPECT_EQ(host.contents("out.csv"),
-              end == platform::line_end_t::crlf ? "ab\r\n1234\r\n\r\n" : "ab\n1234\n\n");
+    EXPECT_EQ(host.contents("out.csv"), end == platform::line_end_t::crlf
+                                            ? "ab\r\n1234\r\n\r\nxyz\r\n7\r\n\r\nuvw\r\nz\r\n"
+                                            : "ab\n1234\n\nxyz\n7\n\nuvw\nz\n");
   }
 }
 
