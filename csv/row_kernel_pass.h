@@ -22,13 +22,19 @@
 
 namespace csv::DAT2CSV_LEVEL {
 
-// One vector of the pass: lanes lane to lane + L::width - 1 of the two rows' 16 fields (field
-// lane % 8 on of row lane / 8). Gives a bit, at the lane's place, for each lane whose row the
-// scalar code must write: exponent bytes 1 and 2 (subnormal results), negative values (their
-// sign and "-0" are the scalar code's) and numbers outside the lane's range (csv_lanes_t).
+// The pass in four steps, each on one vector: lanes lane to lane + L::width - 1 of the two
+// rows' 16 fields (field lane % 8 on of row lane / 8). pass_vector takes the four in turn; a
+// staged width takes each over a whole batch before the next (staged_pass). The steps are
+// inlined before anything else, so that pass_vector is the one expression it was before them.
+#define DAT2CSV_STEP DAT2CSV_TARGET __attribute__((always_inline)) inline
+
+// Step 1: the fields as singles, the time divided; the lanes of exponent bytes 1 and 2
+// (subnormal results) into tiny, and those of negative values (their sign and "-0" are the
+// scalar code's) into negative.
 template <class L, bool intraday, int end, int lane>
-DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::uint8_t* r1,
-                                           const csv_lanes_t& lanes, row_digits_t* rows) {
+DAT2CSV_STEP typename L::vf pass_fields(const std::uint8_t* r0, const std::uint8_t* r1,
+                                        const csv_lanes_t& lanes, typename L::mask& tiny,
+                                        typename L::mask& negative) {
   using vi = typename L::vi;
   constexpr int field = lane % 8;
   const vi mbf = L::template load<end, lane>(r0, r1);
@@ -36,16 +42,26 @@ DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::ui
   // MBF to IEEE single: the exponent byte less 2 in the exponent field, the sign bit out.
   const vi exponent = L::template srl32<24>(mbf);
   const auto is_zero = L::eq32(exponent, L::zero());
-  const auto tiny = L::eq32(L::template srl32<1>(L::add32(exponent, L::set32(-1))), L::zero());
+  tiny = L::eq32(L::template srl32<1>(L::add32(exponent, L::set32(-1))), L::zero());
   const vi sign_bit = L::set32(0x00800000);
-  const auto negative = L::mask_andnot(is_zero, L::eq32(L::bit_and(mbf, sign_bit), sign_bit));
+  negative = L::mask_andnot(is_zero, L::eq32(L::bit_and(mbf, sign_bit), sign_bit));
   const vi bits = L::bit_or(L::template sll32<23>(L::sub32(exponent, L::set32(2))),
                             L::bit_and(mbf, L::set32(0x007fffff)));
   auto fields = L::as_floats(L::zero_where(is_zero, bits));
   // Only the time lane divides (by 100, in single precision); it is in the vector of field 0.
   if constexpr (intraday && field == 0) fields = L::div(fields, L::floats(lanes.divisor + field));
+  return fields;
+}
 
-  // Widened, scaled and offset in double, rounded half to even, range-checked.
+// Step 2: widened, scaled and offset in double, rounded half to even, range-checked. Sets in
+// bad a bit, at the lane's place less lane, for each lane whose row the scalar code must
+// write: those of tiny and negative, and the numbers outside the lane's range (csv_lanes_t).
+template <class L, int lane>
+DAT2CSV_STEP typename L::vi pass_numbers(typename L::vf fields, typename L::mask tiny,
+                                         typename L::mask negative, const csv_lanes_t& lanes,
+                                         unsigned& bad) {
+  using vi = typename L::vi;
+  constexpr int field = lane % 8;
   constexpr int high_field = (field + L::width / 2) % 8;
   const auto low = L::add(L::mul(L::low_doubles(fields), L::doubles(lanes.scale + field)),
                           L::doubles(lanes.add + field));
@@ -54,18 +70,29 @@ DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::ui
   const vi n = L::to_ints(low, high);
   const auto outside = L::mask_or(L::lt32(n, L::ints(lanes.low + field)),
                                   L::mask_not(L::lt32(n, L::ints(lanes.high + field))));
-  const unsigned bad = L::bits(L::mask_or(L::mask_or(tiny, negative), outside));
+  bad = L::bits(L::mask_or(L::mask_or(tiny, negative), outside));
+  return n;
+}
 
-  // The eight decimal digits of each number below 10^8: 4-digit halves (n / 10^4 by a 32 x 32
-  // multiply and shift, exact below 2^32), then 2-digit and 1-digit parts by 16-bit
-  // multiply-high divisions (x * 5243 >> 19 is x / 100 below 43699; x * 6554 >> 16 is x / 10
-  // below 100).
+// Step 3: the 4-digit halves of each number below 10^8 (n / 10^4 by a 32 x 32 multiply and
+// shift, exact below 2^32), q0 r0 q1 r1 ... in 16 bits.
+template <class L>
+DAT2CSV_STEP typename L::vi pass_halves(typename L::vi n) {
+  using vi = typename L::vi;
   const vi magic = L::set32(static_cast<int>(0xd1b71759u));
   const vi even = L::template srl64<45>(L::mul_even_u32(n, magic));
   const vi odd = L::template srl64<45>(L::mul_even_u32(L::template srl64<32>(n), magic));
   const vi q = L::bit_or(even, L::template sll64<32>(odd));
   const vi r = L::sub32(n, L::madd16(q, L::set32(10000)));
-  const vi x = L::bit_or(q, L::template sll32<16>(r));  // q0 r0 q1 r1 ... in 16 bits
+  return L::bit_or(q, L::template sll32<16>(r));
+}
+
+// Step 4: the eight decimal digits of each number into rows, the 2-digit and 1-digit parts of
+// the halves by 16-bit multiply-high divisions (x * 5243 >> 19 is x / 100 below 43699;
+// x * 6554 >> 16 is x / 10 below 100).
+template <class L, int lane>
+DAT2CSV_STEP void pass_digits(typename L::vi x, row_digits_t* rows) {
+  using vi = typename L::vi;
   const vi t = L::template srl16<3>(L::mulhi_u16(x, L::set16(5243)));
   const vi u = L::sub16(x, L::mullo16(t, L::set16(100)));
   const vi ten = L::set16(10);
@@ -76,6 +103,20 @@ DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::ui
   const vi p1 = L::bit_or(td, L::template sll16<8>(tu));
   const vi p2 = L::bit_or(ud, L::template sll16<8>(uu));
   L::template put_digits<lane>(L::unpacklo16(p1, p2), L::unpackhi16(p1, p2), rows);
+}
+
+#undef DAT2CSV_STEP
+
+// One vector of the pass, its four steps in turn; gives the bad lanes at their places.
+template <class L, bool intraday, int end, int lane>
+DAT2CSV_TARGET inline unsigned pass_vector(const std::uint8_t* r0, const std::uint8_t* r1,
+                                           const csv_lanes_t& lanes, row_digits_t* rows) {
+  typename L::mask tiny;
+  typename L::mask negative;
+  const auto fields = pass_fields<L, intraday, end, lane>(r0, r1, lanes, tiny, negative);
+  unsigned bad = 0;
+  const auto n = pass_numbers<L, lane>(fields, tiny, negative, lanes, bad);
+  pass_digits<L, lane>(pass_halves<L>(n), rows);
   return bad << lane;
 }
 
@@ -89,6 +130,49 @@ DAT2CSV_TARGET inline unsigned pass_pair(const std::uint8_t* r0, const std::uint
   unsigned bad = 0;
   ((bad |= pass_vector<L, intraday, end, vector * L::width>(r0, r1, lanes, rows)), ...);
   return bad;
+}
+
+// Whether a width takes each step of the pass over a whole batch before the next, and lays out
+// the rows through a window of the stream's block. One pair's steps are one long chain; where
+// the processor's schedulers fill with it, the next pairs' vectors wait behind it, and short
+// chains in loops of their own let many pairs overlap. Through the window, where a row goes
+// and where the block ends stay in registers, where each row's stores would otherwise make
+// the next reload them from the stream.
+template <class L>
+constexpr bool staged = requires {
+  requires L::staged;
+};
+
+// The staged pass over a batch of n rows at records: the digits of each pair into rows, the
+// bad lanes of each pair into bad, 8 bits a row, as pass_pair gives them.
+template <class L, bool intraday, int end, int... vector>
+DAT2CSV_TARGET inline void staged_pass(const std::uint8_t* records, std::size_t stride,
+                                       std::size_t n, const csv_lanes_t& lanes, row_digits_t* rows,
+                                       unsigned* bad, std::integer_sequence<int, vector...>) {
+  constexpr std::size_t vectors = sizeof...(vector);
+  typename L::vf fields[kernel_batch / 2][vectors];
+  typename L::mask tiny[kernel_batch / 2][vectors];
+  typename L::mask negative[kernel_batch / 2][vectors];
+  typename L::vi numbers[kernel_batch / 2][vectors];
+  for (std::size_t k = 0; k < n; k += 2) {
+    const std::uint8_t* r0 = records + k * stride;
+    const std::uint8_t* r1 = k + 1 < n ? r0 + stride : r0;
+    ((fields[k / 2][vector] = pass_fields<L, intraday, end, vector * L::width>(
+          r0, r1, lanes, tiny[k / 2][vector], negative[k / 2][vector])),
+     ...);
+  }
+  for (std::size_t k = 0; k < n; k += 2) {
+    bad[k / 2] = 0;
+    unsigned part = 0;
+    ((numbers[k / 2][vector] = pass_numbers<L, vector * L::width>(
+          fields[k / 2][vector], tiny[k / 2][vector], negative[k / 2][vector], lanes, part),
+      bad[k / 2] |= part << (vector * L::width)),
+     ...);
+  }
+  for (std::size_t k = 0; k < n; k += 2)
+    ((numbers[k / 2][vector] = pass_halves<L>(numbers[k / 2][vector])), ...);
+  for (std::size_t k = 0; k < n; k += 2)
+    (pass_digits<L, vector * L::width>(numbers[k / 2][vector], rows + k), ...);
 }
 
 inline std::uint64_t word_at(const row_digits_t& d, int field) {
@@ -279,6 +363,18 @@ DAT2CSV_TARGET inline char* compressed_row(char* out, const row_digits_t& d) {
   return p;
 }
 
+// The text of a row by the level's way of laying it out.
+template <class L, bool intraday, int first, int decimals_end, int end>
+DAT2CSV_TARGET inline char* row_text(char* out, const row_digits_t& d) {
+  if constexpr (L::compresses) {
+    return compressed_row<L, intraday, first, decimals_end, end>(out, d);
+  } else if constexpr (L::shuffles) {
+    return shuffled_row<L, intraday, first, decimals_end, end>(out, d);
+  } else {
+    return shifted_row<L, intraday, first, decimals_end, end>(out, d);
+  }
+}
+
 // The rows of one layout (as template arguments, so that every loop over the columns unrolls):
 // the vector pass over a batch, then the text of each row in order, the scalar code writing
 // the rows the pass left to it.
@@ -294,31 +390,58 @@ DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state
   while (count > 0) {
     const std::size_t n = count < kernel_batch ? count : kernel_batch;
     // The rows of a batch are independent here: the processor overlaps them.
-    for (std::size_t k = 0; k < n; k += 2) {
-      const std::uint8_t* r0 = records + k * stride;
-      const std::uint8_t* r1 = k + 1 < n ? r0 + stride : r0;
-      bad[k / 2] = pass_pair<L, intraday, end>(r0, r1, lanes, d + k,
-                                               std::make_integer_sequence<int, 16 / L::width>{});
+    constexpr auto vectors = std::make_integer_sequence<int, 16 / L::width>{};
+    if constexpr (staged<L>) {
+      staged_pass<L, intraday, end>(records, stride, n, lanes, d, bad, vectors);
+    } else {
+      for (std::size_t k = 0; k < n; k += 2) {
+        const std::uint8_t* r0 = records + k * stride;
+        const std::uint8_t* r1 = k + 1 < n ? r0 + stride : r0;
+        bad[k / 2] = pass_pair<L, intraday, end>(r0, r1, lanes, d + k, vectors);
+      }
     }
     // Only the latest of a stretch of the kernel's rows leaves its date in the run-wide buffer,
     // noted before the scalar code reads the buffer and at the end of the batch: each of them
     // writes all of it.
     const row_digits_t* dated = nullptr;
-    for (std::size_t k = 0; k < n; ++k) {
-      if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
-        dated = d + k;
-        char* const at = out.reserve_line(kernel_row_room);
-        if constexpr (L::compresses) {
-          out.commit_line(compressed_row<L, intraday, first, decimals_end, end>(at, d[k]));
-        } else if constexpr (L::shuffles) {
-          out.commit_line(shuffled_row<L, intraday, first, decimals_end, end>(at, d[k]));
+    if constexpr (staged<L>) {
+      // The rows through a window of the stream's block, opened again at the first kernel row
+      // after a scalar one.
+      constexpr std::size_t room = kernel_row_room + 2;
+      char eol[2];
+      const std::size_t eol_len = out.line_end(eol);
+      char* at = nullptr;
+      char* limit = nullptr;
+      for (std::size_t k = 0; k < n; ++k) {
+        if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
+          dated = d + k;
+          if (static_cast<std::size_t>(limit - at) < room) {
+            if (at) out.close_window(at);
+            at = out.window(room, limit);
+          }
+          at = row_text<L, intraday, first, decimals_end, end>(at, d[k]);
+          std::memcpy(at, eol, 2);
+          at += eol_len;
         } else {
-          out.commit_line(shifted_row<L, intraday, first, decimals_end, end>(at, d[k]));
+          if (at) out.close_window(at);
+          at = limit = nullptr;
+          if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
+          dated = nullptr;
+          write_csv_row_scalar(out, state, records + k * stride, layout);
         }
-      } else {
-        if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
-        dated = nullptr;
-        write_csv_row_scalar(out, state, records + k * stride, layout);
+      }
+      if (at) out.close_window(at);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
+          dated = d + k;
+          char* const at = out.reserve_line(kernel_row_room);
+          out.commit_line(row_text<L, intraday, first, decimals_end, end>(at, d[k]));
+        } else {
+          if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
+          dated = nullptr;
+          write_csv_row_scalar(out, state, records + k * stride, layout);
+        }
       }
     }
     if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -79,10 +80,17 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
     }
   }
   for (const auto& k : all) {
-    for (const auto& [intraday, fields] :
-         {std::pair{true, 6}, {true, 7}, {true, 8}, {false, 5}, {false, 6}, {false, 7}}) {
+    for (const auto& [intraday, fields, line_end] :
+         {std::tuple{true, 6, platform::line_end_t::crlf},
+          {true, 7, platform::line_end_t::crlf},
+          {true, 8, platform::line_end_t::crlf},
+          {true, 8, platform::line_end_t::lf},
+          {false, 5, platform::line_end_t::crlf},
+          {false, 6, platform::line_end_t::lf},
+          {false, 7, platform::line_end_t::crlf}}) {
       SCOPED_TRACE(std::string(k.name) + (intraday ? " intraday " : " daily ") +
-                   std::to_string(fields));
+                   std::to_string(fields) +
+                   (line_end == platform::line_end_t::lf ? " lf" : " crlf"));
       csv::csv_layout_t layout{};
       ASSERT_TRUE(csv::csv_layout(csv::csv_format_t::dos, intraday,
                                   static_cast<std::uint8_t>(fields), layout));
@@ -93,6 +101,9 @@ TEST(RowKernelTest, RowsOfBothKindsShareTheDateBufferInTurn) {
       platform::text_stream_t plain(host, b, sizeof b);
       fast.open("fast");
       plain.open("plain");
+      // The kernel writes the stream's line end, whichever it is.
+      fast.set_line_end(line_end);
+      plain.set_line_end(line_end);
       csv::csv_state_t fast_state;
       fast_state.date_known = false;
       csv::csv_state_t plain_state = fast_state;
