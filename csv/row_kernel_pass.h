@@ -2,12 +2,13 @@
 
 // The row kernel, written once over the vector widths of vector_width.h: a vector pass turns
 // the fields of two rows at a time into digits (MBF decode, division of the time, scaling,
-// rounding, range check, digit split), then a text pass lays out the rows in order, by shifts
-// of 8-digit words or, where the level has a byte shuffle, by one shuffle a column, or, where
-// it has a byte permute over 64 bytes and a byte compress, the columns that fit in 64 bytes by
-// one permute and one compress. Included once by each level's file (row_kernel_LEVEL.cc),
-// after its width (vector_width.h), with DAT2CSV_TARGET defined as its target; the file takes
-// level_rows of its width as its kernel. All of it is in the level's own namespace.
+// rounding, range check, digit split; a staged width takes each of its four steps over a whole
+// batch in turn), then a text pass lays out the rows in order, by shifts of 8-digit words or,
+// where the level has a byte shuffle, by one shuffle a column, or, where it has a byte permute
+// over 64 bytes and a byte compress, the columns that fit in 64 bytes by one permute and one
+// compress. Included once by each level's file (row_kernel_LEVEL.cc), after its width
+// (vector_width.h), with DAT2CSV_TARGET defined as its target; the file takes level_rows of its
+// width as its kernel. All of it is in the level's own namespace.
 
 #if !defined(DAT2CSV_TARGET) || !defined(DAT2CSV_LEVEL)
 #error "a level's file defines DAT2CSV_TARGET and includes its width before the kernel"
@@ -24,8 +25,9 @@ namespace csv::DAT2CSV_LEVEL {
 
 // The pass in four steps, each on one vector: lanes lane to lane + L::width - 1 of the two
 // rows' 16 fields (field lane % 8 on of row lane / 8). pass_vector takes the four in turn; a
-// staged width takes each over a whole batch before the next (staged_pass). The steps are
-// inlined before anything else, so that pass_vector is the one expression it was before them.
+// staged width takes each over a whole batch before the next (staged_pass). Each step is
+// inlined outright, so that pass_vector compiles as the one expression of the four: the code of
+// a level that takes it does not depend on where the pass is cut into steps.
 #define DAT2CSV_STEP DAT2CSV_TARGET __attribute__((always_inline)) inline
 
 // Step 1: the fields as singles, the time divided; the lanes of exponent bytes 1 and 2
