@@ -266,13 +266,11 @@ int main(int argc, char** argv) {
   for (int r = 0; r < std::min(runs, 3); ++r) measure(ref);
   const std::size_t rounds_end = commands.size();
   commands.push_back(ref);
-  const double f = median(commands[0].wall);
   const double one = median(commands[1].wall);
   // The pinned commands are measured against the floor pinned the same way.
   const command_t* pinned_floor_command = &commands[0];
   for (const auto& c : commands)
     if (c.program.empty() && c.cpus != 0) pinned_floor_command = &c;
-  const double pinned_floor = median(pinned_floor_command->wall);
   std::printf("medians of %d runs (%u processors; the reference's of %d)\n", runs, processors,
               std::min(runs, 3));
   std::printf("%-16s %9s %9s %9s %8s %9s %12s %10s\n", "command", "wall", "user", "sys", "/floor",
@@ -289,7 +287,7 @@ int main(int argc, char** argv) {
       std::snprintf(by_round, sizeof by_round, "%.2f", median(ratios));
     }
     std::printf("%-16s %7.3f s %7.3f s %7.3f s %8.2f %9s %9.1f M %7.1f MB\n", c.name.c_str(), w,
-                median(c.user), median(c.sys), w / (c.cpus != 0 ? pinned_floor : f), by_round,
+                median(c.user), median(c.sys), w / median(floor_of.wall), by_round,
                 static_cast<double>(rows) / w / 1e6, static_cast<double>(c.rss_kb) / 1024);
   }
   std::printf("reference / no arguments: %.1f\n", median(commands.back().wall) / one);
