@@ -64,9 +64,8 @@ class text_stream_t {
   // finished bytes there, without a "\n", and hands the end of what it wrote to commit_line,
   // which adds the line end. No other call may come in between.
   char* reserve_line(std::size_t n) {
-    assert(n + 2 <= cap);
-    if (cap - used < n + 2) flush();
-    return buf + used;
+    char* end = nullptr;
+    return window(n + 2, end);
   }
   void commit_line(char* end) {
     // The room reserved holds two bytes of line end whatever the form: one copy serves both.
