@@ -406,17 +406,18 @@ DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state
     // noted before the scalar code reads the buffer and at the end of the batch: each of them
     // writes all of it.
     const row_digits_t* dated = nullptr;
-    if constexpr (staged<L>) {
-      // The rows through a window of the stream's block, opened again at the first kernel row
-      // after a scalar one.
-      constexpr std::size_t room = kernel_row_room + 2;
-      char eol[2];
-      const std::size_t eol_len = out.line_end(eol);
-      char* at = nullptr;
-      char* limit = nullptr;
-      for (std::size_t k = 0; k < n; ++k) {
-        if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
-          dated = d + k;
+    // A staged width writes the rows through a window of the stream's block, opened again at
+    // the first kernel row after a scalar one; the others a line at a time.
+    constexpr std::size_t room = kernel_row_room + 2;
+    char eol[2] = {};
+    std::size_t eol_len = 0;
+    if constexpr (staged<L>) eol_len = out.line_end(eol);
+    char* at = nullptr;
+    char* limit = nullptr;
+    for (std::size_t k = 0; k < n; ++k) {
+      if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
+        dated = d + k;
+        if constexpr (staged<L>) {
           if (static_cast<std::size_t>(limit - at) < room) {
             if (at) out.close_window(at);
             at = out.window(room, limit);
@@ -425,27 +426,18 @@ DAT2CSV_TARGET void layout_rows(platform::text_stream_t& out, csv_state_t& state
           std::memcpy(at, eol, 2);
           at += eol_len;
         } else {
-          if (at) out.close_window(at);
-          at = limit = nullptr;
-          if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
-          dated = nullptr;
-          write_csv_row_scalar(out, state, records + k * stride, layout);
+          char* const line = out.reserve_line(kernel_row_room);
+          out.commit_line(row_text<L, intraday, first, decimals_end, end>(line, d[k]));
         }
-      }
-      if (at) out.close_window(at);
-    } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        if ((bad[k / 2] >> (8 * (k & 1)) & 0xffu) == 0) {
-          dated = d + k;
-          char* const at = out.reserve_line(kernel_row_room);
-          out.commit_line(row_text<L, intraday, first, decimals_end, end>(at, d[k]));
-        } else {
-          if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
-          dated = nullptr;
-          write_csv_row_scalar(out, state, records + k * stride, layout);
-        }
+      } else {
+        if (at) out.close_window(at);
+        at = limit = nullptr;
+        if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
+        dated = nullptr;
+        write_csv_row_scalar(out, state, records + k * stride, layout);
       }
     }
+    if (at) out.close_window(at);
     if (dated) note_date_number(state, reinterpret_cast<const char*>(dated->bytes), 8);
     records += n * stride;
     count -= n;
