@@ -23,9 +23,10 @@ worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, 
   // files for reading and writing as the old program did, no window is copied to tell changes.
   prices.promise_no_changes(true);
   // Written behind the rows, the block is two of half the size: the CSV's memory stays one
-  // block's.
+  // block's. Each is made to be written in whole units at their boundaries in the file.
   const bool behind = io_thread && h.thread_safe();
-  if (behind) block_size = size / 2;
+  const std::size_t nominal = behind ? size / 2 : size;
+  block_size = platform::text_stream_t::aligned_block_size(nominal);
   block = static_cast<char*>(h.allocate(block_size));
   if (!block || block_size < sizeof fallback) {
     h.release(block);
@@ -37,8 +38,8 @@ worker_t::worker_t(platform::host_t& h, std::uint16_t window, std::size_t size, 
   second = static_cast<char*>(h.allocate(block_size));
   if (second) {
     // A chunk of records read ahead makes about a block of CSV text.
-    read_ahead = static_cast<std::uint8_t*>(h.allocate(block_size));
-    if (read_ahead) read_ahead_size = block_size;
+    read_ahead = static_cast<std::uint8_t*>(h.allocate(nominal));
+    if (read_ahead) read_ahead_size = nominal;
     io = platform::new_io_thread();
   }
   if (!io) {

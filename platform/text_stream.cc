@@ -91,7 +91,7 @@ void text_stream_t::drain(const char* bytes, std::size_t n) {
     lost = true;
     return;
   }
-  const std::size_t k = host.write_block(handle, bytes, n);
+  const std::size_t k = write_units(host, handle, bytes, n);
   sent += static_cast<std::int64_t>(k);
   if (k != n) {
     if (!lost) reason = host.last_error();
@@ -99,9 +99,21 @@ void text_stream_t::drain(const char* bytes, std::size_t n) {
   }
 }
 
+std::size_t text_stream_t::write_units(host_t& host, std::int16_t handle, const char* bytes,
+                                       std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t piece = n - done < write_unit ? n - done : write_unit;
+    const std::size_t k = host.write_block(handle, bytes + done, piece);
+    done += k;
+    if (k != piece) break;
+  }
+  return done;
+}
+
 void text_stream_t::write_block(io_task_t& task) {
   auto& w = static_cast<block_write_t&>(task);
-  w.written = w.host->write_block(w.handle, w.bytes, w.size);
+  w.written = write_units(*w.host, w.handle, w.bytes, w.size);
   w.why = w.written == w.size ? 0 : w.host->last_error();
 }
 
@@ -115,9 +127,19 @@ void text_stream_t::settle() {
   }
 }
 
-void text_stream_t::flush() {
+void text_stream_t::flush() { write_out(false); }
+
+void text_stream_t::write_out(bool whole) {
   if (used == 0) return;
-  handed += static_cast<std::int64_t>(used);
+  // To the file's last unit boundary in the block, where what follows it fits the line room.
+  std::size_t n = used;
+  if (!whole && handle >= 0 && line_room() > 0) {
+    const auto past = static_cast<std::size_t>((handed + static_cast<std::int64_t>(used)) %
+                                               static_cast<std::int64_t>(write_unit));
+    if (past < used && past <= line_room()) n = used - past;
+  }
+  const std::size_t rest = used - n;
+  handed += static_cast<std::int64_t>(n);
   if (writer && other && handle >= 0) {
     // The block before this one is written first: the file gets them in order.
     settle();
@@ -125,16 +147,19 @@ void text_stream_t::flush() {
     in_flight.host = &host;
     in_flight.handle = handle;
     in_flight.bytes = buf;
-    in_flight.size = used;
+    in_flight.size = n;
     writer->start(in_flight);
+    // The writer reads only the bytes before the rest.
+    if (rest > 0) std::memcpy(other, buf + n, rest);
     char* next = other;
     other = buf;
     buf = next;
-    used = 0;
+    used = rest;
     return;
   }
-  drain(buf, used);
-  used = 0;
+  drain(buf, n);
+  if (rest > 0) std::memmove(buf, buf + n, rest);
+  used = rest;
 }
 
 void text_stream_t::set_aside(io_task_t& task) {
@@ -159,7 +184,7 @@ void text_stream_t::preallocate(std::int64_t size) {
 
 bool text_stream_t::close() {
   if (handle == closed_handle) return true;
-  flush();
+  write_out(true);
   if (writer) {
     settle();
     if (room.started) {

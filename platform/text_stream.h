@@ -59,7 +59,7 @@ class text_stream_t {
       put(&c, 1);
     }
   }
-  // Room for a line of at most n bytes (with its line end, at most the block size) at the end
+  // Room for a line of at most n bytes (with its line end, as for window) at the end
   // of the block, written out first when the block lacks it. A caller writes the line's
   // finished bytes there, without a "\n", and hands the end of what it wrote to commit_line,
   // which adds the line end. No other call may come in between.
@@ -74,12 +74,13 @@ class text_stream_t {
   }
   // A window of the block for a run of lines, its bounds held by the caller in locals (so that
   // the writes of one line do not make the next reload them): from where the next byte goes to
-  // end, at least n bytes (n at most the block size; the block is written out first where it
-  // lacks them). The caller writes whole lines there, each with the stream's line end
-  // (line_end), opens a new window where fewer bytes are left than its next line may take, and
-  // hands the end of what it wrote to close_window. No other call may come in between.
+  // end, at least n bytes (n at most the block size less its line room, below; the block is
+  // written out first where it lacks them). The caller writes whole lines there, each with the
+  // stream's line end (line_end), opens a new window where fewer bytes are left than its next line
+  // may take, and hands the end of what it wrote to close_window. No other call may come in
+  // between.
   char* window(std::size_t n, char*& end) {
-    assert(n <= cap);
+    assert(n <= cap - line_room());
     if (cap - used < n) flush();
     end = buf + cap;
     return buf + used;
@@ -93,7 +94,22 @@ class text_stream_t {
   // printf-style text into the stream; at most 1023 bytes of it.
   void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+  // Writes out the block: all of it, or a file's up to a unit boundary (below).
   void flush();
+
+  // A file's bytes go out in writes of write_unit bytes at multiples of it in the file, where
+  // the block allows: the page cache then holds each write in large pages of its own, which
+  // costs the system less than writes across their bounds (a fifth less time, for the same
+  // bytes, on ext4 with large folios). A block of whole units and room for a line beyond them
+  // allows it: a full block is written to the file's last unit boundary in it, and the bytes
+  // past that begin the next block. Other blocks are written whole.
+  static constexpr std::size_t write_unit = std::size_t{256} << 10;
+  // A block of about bytes that is written that way: bytes down to whole units, and room for
+  // the longest line a window asks for. Less than a unit: bytes, written whole.
+  static constexpr std::size_t aligned_block_size(std::size_t bytes) {
+    return bytes < write_unit ? bytes : bytes / write_unit * write_unit + aligned_line_room;
+  }
+
   // Sets aside room for the file attached to grow to about size bytes, once a file, before or
   // after some of its bytes (a hint: the file gets what is written, no more, and writing goes
   // on where the room is not to be had).
@@ -115,6 +131,15 @@ class text_stream_t {
   static constexpr std::int16_t closed_handle = -1;
   static constexpr std::int16_t console_handle = -2;
 
+  static constexpr std::size_t aligned_line_room = std::size_t{4} << 10;
+  // The bytes of a block past its whole units (none for a block of less than one): a line
+  // carried past a unit boundary into the next block fits there.
+  [[nodiscard]] std::size_t line_room() const { return cap > write_unit ? cap % write_unit : 0; }
+  // Writes out the block (whole: every byte, as at close).
+  void write_out(bool whole);
+  // n bytes to the file, in pieces of at most write_unit; the count written.
+  static std::size_t write_units(host_t& host, std::int16_t handle, const char* bytes,
+                                 std::size_t n);
   void drain(const char* bytes, std::size_t n);
   // The writer's block done: its bytes counted, a short write noted.
   void settle();

@@ -187,6 +187,122 @@ TEST(TextStreamTest, TheStreamOwnsTheLineEndOfEveryLine) {
   }
 }
 
+// A file is written in whole units at unit boundaries where its block has room for a line
+// beyond its whole units: the line across a boundary begins the next block. Each way the
+// stream is written (windows, reserved lines, put), alone or through an I/O thread, gives the
+// same bytes and the same writes; a block without that room, or a window that takes more than
+// it, is written whole, as before.
+TEST(TextStreamTest, AFileGoesOutInWholeUnitsAtTheirBoundaries) {
+  constexpr std::size_t unit = text_stream_t::write_unit;
+  struct case_t {
+    const char* label;
+    std::size_t block;        // bytes of each block
+    std::int64_t free_space;  // -1: unlimited
+    std::size_t wide_window;  // a window this wide once, near the first block's end; 0: none
+    bool aligned;             // with room on the disk: each write but the last a whole unit
+  };
+  const case_t cases[] = {
+      {"TwoUnitsAndLineRoom", text_stream_t::aligned_block_size(2 * unit), -1, 0, true},
+      {"OneUnitAndLineRoom", text_stream_t::aligned_block_size(unit), -1, 0, true},
+      {"WholeUnitsOnly", 2 * unit, -1, 0, false},
+      {"AWindowWiderThanTheLineRoom", text_stream_t::aligned_block_size(2 * unit), -1, unit / 2,
+       false},
+      {"DiskFullInTheSecondUnit", text_stream_t::aligned_block_size(2 * unit),
+       std::int64_t{unit} + 1000, 0, true},
+  };
+  platform::io_thread_t* io = platform::new_io_thread();
+  ASSERT_NE(io, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    struct outcome_t {
+      std::string contents;
+      std::vector<span_t> writes;
+      bool closed;
+    };
+    std::string expected;
+    const auto write = [&](bool through_thread) {
+      memory_host_t host;
+      std::vector<char> block(c.block), second(c.block);
+      text_stream_t s(host, block.data(), block.size());
+      if (through_thread) s.use_writer(io, second.data());
+      EXPECT_TRUE(s.open("out.csv"));
+      host.set_free_space(c.free_space);
+      expected.clear();
+      char eol[2];
+      const std::size_t eol_len = s.line_end(eol);
+      char* limit = nullptr;
+      char* w = nullptr;
+      bool wide_asked = false;
+      for (int k = 0; expected.size() < 5 * unit; ++k) {
+        // Lines of 0 to 150 bytes, each way in turn.
+        const std::string line(static_cast<std::size_t>(k * 37 % 151),
+                               static_cast<char>('a' + k % 26));
+        const bool wide = c.wide_window && !wide_asked && expected.size() >= 7 * unit / 4;
+        wide_asked = wide_asked || wide;
+        const std::size_t room = wide ? c.wide_window : 160;
+        if (k % 7 == 3) {
+          if (w) s.close_window(w);
+          w = nullptr;
+          s.put((line + "\n").c_str());
+        } else if (k % 7 == 5) {
+          if (w) s.close_window(w);
+          w = nullptr;
+          char* p = s.reserve_line(line.size());
+          std::memcpy(p, line.data(), line.size());
+          s.commit_line(p + line.size());
+        } else {
+          if (!w || static_cast<std::size_t>(limit - w) < room) {
+            if (w) s.close_window(w);
+            w = s.window(room, limit);
+          }
+          std::memcpy(w, line.data(), line.size());
+          w += line.size();
+          std::memcpy(w, eol, 2);
+          w += eol_len;
+        }
+        expected += line + "\r\n";
+      }
+      if (w) s.close_window(w);
+      const bool closed = s.close();
+      return outcome_t{host.contents("out.csv"), host.writes(), closed};
+    };
+    const outcome_t plain = write(false);
+    const outcome_t threaded = write(true);
+    EXPECT_EQ(threaded.contents, plain.contents);
+    EXPECT_EQ(threaded.writes, plain.writes);
+    EXPECT_EQ(threaded.closed, plain.closed);
+    if (c.free_space < 0) {
+      EXPECT_TRUE(plain.closed);
+      EXPECT_TRUE(plain.contents == expected);
+    } else {
+      EXPECT_FALSE(plain.closed);
+      EXPECT_EQ(plain.contents, expected.substr(0, static_cast<std::size_t>(c.free_space)));
+    }
+    // One write after the other, none of more than a unit.
+    constexpr auto whole = static_cast<std::int32_t>(unit);
+    std::int64_t at = 0;
+    bool all_aligned = true;
+    for (std::size_t i = 0; i < plain.writes.size(); ++i) {
+      const span_t& piece = plain.writes[i];
+      EXPECT_LE(piece.count, whole);
+      // (Past a full disk each write starts where the short one ended.)
+      if (c.free_space < 0) {
+        EXPECT_EQ(piece.offset, at);
+        at += piece.count;
+      }
+      const bool last = i + 1 == plain.writes.size();
+      if (!last && (piece.offset % whole != 0 || piece.count != whole)) all_aligned = false;
+    }
+    if (c.free_space < 0) {
+      EXPECT_EQ(at, static_cast<std::int64_t>(expected.size()));
+    }
+    if (c.free_space < 0) {
+      EXPECT_EQ(all_aligned, c.aligned);
+    }
+  }
+  platform::delete_io_thread(io);
+}
+
 TEST(TextStreamTest, ConsoleGoesOutInBlocksOfItsBufferWhenRedirected) {
   memory_host_t host;
   platform::console_t& console = host.console();
