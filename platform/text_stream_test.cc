@@ -295,8 +295,6 @@ TEST(TextStreamTest, AFileGoesOutInWholeUnitsAtTheirBoundaries) {
     }
     if (c.free_space < 0) {
       EXPECT_EQ(at, static_cast<std::int64_t>(expected.size()));
-    }
-    if (c.free_space < 0) {
       EXPECT_EQ(all_aligned, c.aligned);
     }
   }
