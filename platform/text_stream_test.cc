@@ -18,6 +18,47 @@ using platform::span_t;
 using platform::text_stream_t;
 using testing::ElementsAre;
 
+// What writing "out.csv" left: its bytes, the host's writes, and what the stream told.
+struct outcome_t {
+  std::string contents;
+  std::vector<span_t> writes;
+  bool closed;
+  bool failed;
+  platform::error_t failure;
+  std::vector<std::int64_t> room_asked;
+};
+
+// "out.csv" written by fill(stream, host) through a stream of blocks of block_size bytes, with
+// free_space on the disk (-1: unlimited), once alone and once through the I/O thread io: the
+// same outcome both ways, which it gives.
+template <typename fill_t>
+outcome_t written_both_ways(platform::io_thread_t* io, std::size_t block_size,
+                            std::int64_t free_space, fill_t fill) {
+  outcome_t both[2];
+  for (const bool through_thread : {false, true}) {
+    memory_host_t host;
+    std::vector<char> block(block_size), second(block_size);
+    text_stream_t s(host, block.data(), block.size());
+    if (through_thread) s.use_writer(io, second.data());
+    EXPECT_TRUE(s.open("out.csv"));
+    host.set_free_space(free_space);
+    fill(s, host);
+    const bool closed = s.close();
+    both[through_thread ? 1 : 0] = {
+        host.contents("out.csv"), host.writes(), closed, s.failed(), s.failure(),
+        host.preallocated};
+  }
+  const outcome_t& plain = both[0];
+  const outcome_t& threaded = both[1];
+  EXPECT_EQ(threaded.contents, plain.contents);
+  EXPECT_EQ(threaded.writes, plain.writes);
+  EXPECT_EQ(threaded.closed, plain.closed);
+  EXPECT_EQ(threaded.failed, plain.failed);
+  EXPECT_EQ(threaded.failure, plain.failure);
+  EXPECT_EQ(threaded.room_asked, plain.room_asked);
+  return plain;
+}
+
 TEST(TextStreamTest, LineBreaksBecomeCrLfAndNothingElseChanges) {
   memory_host_t host;
   char block[8];
@@ -102,39 +143,14 @@ TEST(TextStreamTest, AnIoThreadWritesWhatTheStreamWouldWrite) {
   ASSERT_NE(io, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    struct outcome_t {
-      std::string contents;
-      std::vector<span_t> writes;
-      bool closed;
-      bool failed;
-      platform::error_t failure;
-      std::vector<std::int64_t> room_asked;
-    };
-    const auto write = [&](bool through_thread) {
-      memory_host_t host;
-      char block[4];
-      char second[4];
-      text_stream_t s(host, block, sizeof block);
-      if (through_thread) s.use_writer(io, second);
-      EXPECT_TRUE(s.open("out.csv"));
-      host.set_free_space(c.free_space);
-      for (int i = 0; i < 5; ++i) {
-        if (i == c.room_after && c.room > 0) s.preallocate(c.room);
-        s.put("ab\ncd");
-      }
-      if (c.close_fails) host.faults.close = {.countdown = 1};
-      const bool closed = s.close();
-      return outcome_t{host.contents("out.csv"), host.writes(), closed, s.failed(), s.failure(),
-                       host.preallocated};
-    };
-    const outcome_t plain = write(false);
-    const outcome_t threaded = write(true);
-    EXPECT_EQ(threaded.contents, plain.contents);
-    EXPECT_EQ(threaded.writes, plain.writes);
-    EXPECT_EQ(threaded.closed, plain.closed);
-    EXPECT_EQ(threaded.failed, plain.failed);
-    EXPECT_EQ(threaded.failure, plain.failure);
-    EXPECT_EQ(threaded.room_asked, plain.room_asked);
+    const outcome_t plain =
+        written_both_ways(io, 4, c.free_space, [&](text_stream_t& s, memory_host_t& host) {
+          for (int i = 0; i < 5; ++i) {
+            if (i == c.room_after && c.room > 0) s.preallocate(c.room);
+            s.put("ab\ncd");
+          }
+          if (c.close_fails) host.faults.close = {.countdown = 1};
+        });
     // Room is only asked for beyond the bytes written (6 a piece).
     EXPECT_EQ(plain.room_asked.size(), c.room > 6 * c.room_after ? 1u : 0u);
     constexpr std::int64_t text_bytes = 30;
@@ -214,19 +230,8 @@ TEST(TextStreamTest, AFileGoesOutInWholeUnitsAtTheirBoundaries) {
   ASSERT_NE(io, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    struct outcome_t {
-      std::string contents;
-      std::vector<span_t> writes;
-      bool closed;
-    };
     std::string expected;
-    const auto write = [&](bool through_thread) {
-      memory_host_t host;
-      std::vector<char> block(c.block), second(c.block);
-      text_stream_t s(host, block.data(), block.size());
-      if (through_thread) s.use_writer(io, second.data());
-      EXPECT_TRUE(s.open("out.csv"));
-      host.set_free_space(c.free_space);
+    const auto fill = [&](text_stream_t& s, memory_host_t&) {
       expected.clear();
       char eol[2];
       const std::size_t eol_len = s.line_end(eol);
@@ -263,14 +268,8 @@ TEST(TextStreamTest, AFileGoesOutInWholeUnitsAtTheirBoundaries) {
         expected += line + "\r\n";
       }
       if (w) s.close_window(w);
-      const bool closed = s.close();
-      return outcome_t{host.contents("out.csv"), host.writes(), closed};
     };
-    const outcome_t plain = write(false);
-    const outcome_t threaded = write(true);
-    EXPECT_EQ(threaded.contents, plain.contents);
-    EXPECT_EQ(threaded.writes, plain.writes);
-    EXPECT_EQ(threaded.closed, plain.closed);
+    const outcome_t plain = written_both_ways(io, c.block, c.free_space, fill);
     if (c.free_space < 0) {
       EXPECT_TRUE(plain.closed);
       EXPECT_TRUE(plain.contents == expected);
